@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+
+// The software frame buffer: one zero-filled block laid out as the bits of a bottom-up
+// device-independent bitmap (rows padded to 4 bytes, memory row 0 is the bottom picture row,
+// pixels stored blue, green, red), so the whole block can be handed to the display unchanged.
+//
+// Colours arrive as red, green, blue ints. Only 24-bit images are drawable; every primitive
+// does nothing on an empty image or one of another bit count. Results: 1 success, 0 failure.
+class DibImage {
+public:
+    DibImage() = default;
+    ~DibImage();
+    DibImage(const DibImage&) = delete;
+    DibImage& operator=(const DibImage&) = delete;
+
+    // Discards the current contents and builds a zero-filled image. A refused bit count
+    // changes nothing; any other failure (a size of 0 or less, a store too large to address
+    // or allocate) leaves the image empty.
+    int Create(int width, int height, int bitCount);
+    void Release();
+    static int IsSupportedBitCount(int bitCount);
+
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+    int Stride() const { return m_stride; }
+    int BitCount() const { return m_bitCount; }
+    unsigned char* Pixels() const { return m_pixels; }
+
+    // First byte of picture row y, counted from the top; null outside the image or when empty.
+    unsigned char* RowPointer(int y) const;
+
+    int AddPixel(int x, int y, int red, int green, int blue);
+    void FillSpan(int x1, int x2, int y, int red, int green, int blue);
+    void AddSpan(int x1, int x2, int y, int red, int green, int blue);
+    void FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue);
+
+    // Adds the colour once to every pixel of a filled disc; radius 0 or less is one pixel.
+    void AddDisc(int cx, int cy, int radius, int red, int green, int blue);
+
+private:
+    int AllocPixels(long long bitsPerRow, int rows);
+    void FreePixels();
+    // Clips a span to the image; false when nothing of it is left or the image is not drawable.
+    bool ClipSpan(int& x1, int& x2, int y) const;
+
+    unsigned char* m_pixels = nullptr;
+    int m_bitCount = 0;
+    int m_stride = 0;
+    int m_width = 0;
+    int m_height = 0;
+    int32_t* m_rowCovered = nullptr;
+};

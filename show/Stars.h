@@ -1,0 +1,36 @@
+#pragma once
+
+// The whole state of the display: a fixed table of stars whose paths are computed at launch.
+
+constexpr int MaxStars = 2048;
+constexpr int PathLength = 120;
+constexpr double FocalLength = 700.0;
+constexpr double TimeStep = 0.1;
+
+struct Star {
+    int active;  // 1 live, 0 free
+    double trailRed, trailGreen, trailBlue;  // faded in place as the trail is drawn
+    double dampX, dampY, dampZ;
+    int headRed, headGreen, headBlue;
+    int pathX[PathLength];  // screen column of path point k at index k - 1
+    int pathY[PathLength];  // screen row, counted from the top
+    int step;  // steps taken since launch
+    int lifetime;  // the step at which the star dies, 91 to 120
+};
+
+// Slot n (1 to MaxStars) is StarTable[n - 1]; a slot is free exactly when its active is 0.
+extern Star StarTable[MaxStars];
+
+void ClearStarTable();
+
+// Starts a star in the first free slot, or drops it (drawing no random number) when all are live.
+void LaunchStar(double x, double y, double z, double speed, int headRed, int headGreen,
+                int headBlue, double dampX, double dampY, double dampZ, int trailRed,
+                int trailGreen, int trailBlue);
+void InitStar(int slot, double x, double y, double z, double speed, int headRed, int headGreen,
+              int headBlue, double dampX, double dampY, double dampZ, int trailRed, int trailGreen,
+              int trailBlue);
+
+// Screen integer for a projected coordinate: the fraction dropped, values beyond reach of any
+// surface held far off it so that no later sum can overflow.
+int TruncToScreen(double value);
