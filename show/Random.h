@@ -7,8 +7,8 @@
 // colliding with the C library's generator, which the display never uses.
 namespace rng {
 void srand(uint32_t seed);
-int rand();  // 0 to 32767
-}  // namespace rng
+int rand(); // 0 to 32767
+} // namespace rng
 
 // n / 32768 for the next generator value n: the multiples of 1/32768 from 0 to 32767/32768.
 double RandUnit();

@@ -14,7 +14,7 @@ void RenderFrame(HDC deviceContext)
     BITMAPINFO info;
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = height;  // positive: the rows are stored bottom-up
+    info.bmiHeader.biHeight = height; // positive: the rows are stored bottom-up
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;

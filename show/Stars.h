@@ -8,14 +8,14 @@ constexpr double FocalLength = 700.0;
 constexpr double TimeStep = 0.1;
 
 struct Star {
-    int active;  // 1 live, 0 free
-    double trailRed, trailGreen, trailBlue;  // faded in place as the trail is drawn
+    int active;                             // 1 live, 0 free
+    double trailRed, trailGreen, trailBlue; // faded in place as the trail is drawn
     double dampX, dampY, dampZ;
     int headRed, headGreen, headBlue;
-    int pathX[PathLength];  // screen column of path point k at index k - 1
-    int pathY[PathLength];  // screen row, counted from the top
-    int step;  // steps taken since launch
-    int lifetime;  // the step at which the star dies, 91 to 120
+    int pathX[PathLength]; // screen column of path point k at index k - 1
+    int pathY[PathLength]; // screen row, counted from the top
+    int step;              // steps taken since launch
+    int lifetime;          // the step at which the star dies, 91 to 120
 };
 
 // Slot n (1 to MaxStars) is StarTable[n - 1]; a slot is free exactly when its active is 0.

@@ -1,0 +1,237 @@
+#include "image/DibImage.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8 bits,
+// so a negative colour wraps instead of clamping at 0.
+inline unsigned char SaturatingAdd(unsigned char byte, int colour)
+{
+    const int sum = byte + colour;
+    return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
+}
+
+} // namespace
+
+DibImage::~DibImage()
+{
+    Release();
+}
+
+int DibImage::IsSupportedBitCount(int bitCount)
+{
+    switch (bitCount) {
+    case 1:
+    case 3:
+    case 4:
+    case 8:
+    case 16:
+    case 24:
+    case 48:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+int DibImage::Create(int width, int height, int bitCount)
+{
+    if (!IsSupportedBitCount(bitCount)) {
+        return 0;
+    }
+    // Row size in 32-bit words, worked out in 64 bits: a 16-bit-sized surface at 48 bits per
+    // pixel, or any large int width, would overflow a 32-bit product.
+    long long words;
+    if (bitCount == 3) {
+        words = ((static_cast<long long>(width) + 31) / 32) * 3; // three one-bit planes per row
+    } else {
+        words = (static_cast<long long>(width) * bitCount + 31) / 32;
+    }
+    Release();
+    if (words * 4 > INT32_MAX || !AllocPixels(words * 32, height)) {
+        return 0;
+    }
+    m_rowCovered =
+        static_cast<int32_t*>(std::malloc(static_cast<size_t>(height) * sizeof(int32_t)));
+    if (m_rowCovered == nullptr) {
+        Release();
+        return 0;
+    }
+    m_bitCount = bitCount;
+    m_stride = static_cast<int>(words * 4);
+    m_width = width;
+    m_height = height;
+    return 1;
+}
+
+int DibImage::AllocPixels(long long bitsPerRow, int rows)
+{
+    if (bitsPerRow < 1 || rows < 1) {
+        return 0;
+    }
+    FreePixels();
+    const unsigned long long bytesPerRow = static_cast<unsigned long long>(bitsPerRow + 7) / 8;
+    // A store this process cannot address is refused rather than allocated short.
+    if (bytesPerRow > PTRDIFF_MAX / static_cast<unsigned long long>(rows)) {
+        return 0;
+    }
+    const size_t bytes = static_cast<size_t>(bytesPerRow * static_cast<unsigned long long>(rows));
+    m_pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    return m_pixels != nullptr ? 1 : 0;
+}
+
+void DibImage::FreePixels()
+{
+    std::free(m_pixels);
+    m_pixels = nullptr;
+}
+
+void DibImage::Release()
+{
+    FreePixels();
+    std::free(m_rowCovered);
+    m_rowCovered = nullptr;
+    m_bitCount = 0;
+    m_stride = 0;
+    m_width = 0;
+    m_height = 0;
+}
+
+unsigned char* DibImage::RowPointer(int y) const
+{
+    if (y < 0 || y >= m_height || m_pixels == nullptr) {
+        return nullptr;
+    }
+    return m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride;
+}
+
+int DibImage::AddPixel(int x, int y, int red, int green, int blue)
+{
+    if (m_bitCount != 24 || m_pixels == nullptr || y < 0 || y > m_height - 1 || x < 0 ||
+        x > m_width - 1) {
+        return 0;
+    }
+    unsigned char* pixel = RowPointer(y) + 3 * x;
+    pixel[0] = SaturatingAdd(pixel[0], blue);
+    pixel[1] = SaturatingAdd(pixel[1], green);
+    pixel[2] = SaturatingAdd(pixel[2], red);
+    return 1;
+}
+
+bool DibImage::ClipSpan(int& x1, int& x2, int y) const
+{
+    if (m_bitCount != 24 || m_pixels == nullptr || y < 0 || y >= m_height) {
+        return false;
+    }
+    int lo = x1 < x2 ? x1 : x2;
+    int hi = x1 < x2 ? x2 : x1;
+    if (lo >= m_width || hi < 0) {
+        return false;
+    }
+    x1 = lo < 0 ? 0 : lo;
+    x2 = hi >= m_width ? m_width - 1 : hi;
+    return true;
+}
+
+void DibImage::FillSpan(int x1, int x2, int y, int red, int green, int blue)
+{
+    if (!ClipSpan(x1, x2, y)) {
+        return;
+    }
+    // Colours are stored as their low 8 bits, unclamped.
+    const auto b = static_cast<unsigned char>(blue);
+    const auto g = static_cast<unsigned char>(green);
+    const auto r = static_cast<unsigned char>(red);
+    unsigned char* pixel = RowPointer(y) + 3 * x1;
+    for (int x = x1; x <= x2; ++x, pixel += 3) {
+        pixel[0] = b;
+        pixel[1] = g;
+        pixel[2] = r;
+    }
+}
+
+void DibImage::AddSpan(int x1, int x2, int y, int red, int green, int blue)
+{
+    if (!ClipSpan(x1, x2, y)) {
+        return;
+    }
+    unsigned char* pixel = RowPointer(y) + 3 * x1;
+    for (int x = x1; x <= x2; ++x, pixel += 3) {
+        pixel[0] = SaturatingAdd(pixel[0], blue);
+        pixel[1] = SaturatingAdd(pixel[1], green);
+        pixel[2] = SaturatingAdd(pixel[2], red);
+    }
+}
+
+void DibImage::FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue)
+{
+    int top = y1 < y2 ? y1 : y2;
+    if (top >= Height()) {
+        return;
+    }
+    int bottom = y1 < y2 ? y2 : y1;
+    if (bottom < 0) {
+        return;
+    }
+    if (top < 0) {
+        top = 0;
+    }
+    if (bottom >= Height()) {
+        bottom = Height() - 1;
+    }
+    for (int y = top; y <= bottom; ++y) {
+        FillSpan(x1, x2, y, red, green, blue);
+    }
+}
+
+// An integer circle walk over one octant, four rows a step. The walk reaches some rows more
+// than once; the coverage table lets only a row's first visit add its span, so no pixel gets
+// the colour twice. The first visit of an outer row is its narrowest span, which gives the
+// single-pixel top and bottom rows.
+void DibImage::AddDisc(int cx, int cy, int radius, int red, int green, int blue)
+{
+    if (radius <= 0) {
+        AddPixel(cx, cy, red, green, blue);
+        return;
+    }
+    if (cx - radius >= Width() || cx + radius < 0 || cy + radius < 0 || cy - radius >= Height()) {
+        return;
+    }
+    const int firstRow = cy - radius > 0 ? cy - radius : 0;
+    const int lastRow = cy + radius < Height() - 1 ? cy + radius : Height() - 1;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        m_rowCovered[row] = 0;
+    }
+
+    int dx = 0;
+    int dy = radius;
+    int d = 2 * radius - 1;
+    int odd = 1;
+    int e = 2 * radius - 3;
+    for (;;) {
+        const int rows[4] = {cy + dy, cy - dy, cy + dx, cy - dx};
+        const int halfWidths[4] = {dx, dx, dy, dy};
+        for (int i = 0; i < 4; ++i) {
+            const int row = rows[i];
+            if (row >= 0 && row <= Height() - 1 && m_rowCovered[row] == 0) {
+                AddSpan(cx - halfWidths[i], cx + halfWidths[i], row, red, green, blue);
+                m_rowCovered[row] = 1;
+            }
+        }
+        d -= odd;
+        if (d <= 0) {
+            d += e;
+            e -= 2;
+            --dy;
+            if (dx >= dy) {
+                return;
+            }
+        }
+        odd += 2;
+        ++dx;
+    }
+}

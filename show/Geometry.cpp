@@ -1,0 +1,41 @@
+#include "show/Geometry.h"
+
+#include <cmath>
+
+namespace {
+constexpr double Pi = 3.141592653589793;
+constexpr double OneOver180 = 0.005555555555555556;
+constexpr double ProjectionThreshold = 1e-8;
+} // namespace
+
+double DegToRad(double degrees)
+{
+    // Multiplying by the stored reciprocal, in this order, makes 180 degrees exactly Pi.
+    return (Pi * degrees) * OneOver180;
+}
+
+void RotateAbout(double cx, double cy, double px, double py, double cosA, double sinA, double& outX,
+                 double& outY)
+{
+    const double dx = px - cx;
+    const double dy = py - cy;
+    outX = cx + (dx * cosA - dy * sinA);
+    outY = cy + (dy * cosA + dx * sinA);
+}
+
+void RotateAboutByAngle(double cx, double cy, double px, double py, double angle, double& outX,
+                        double& outY)
+{
+    RotateAbout(cx, cy, px, py, std::cos(angle), std::sin(angle), outX, outY);
+}
+
+int ProjectPoint(double x, double y, double z, double focal, double& outX, double& outY)
+{
+    if (std::isnan(z) || std::fabs(z) < ProjectionThreshold) {
+        return 0;
+    }
+    const double k = focal / z;
+    outX = k * x;
+    outY = k * y;
+    return 1;
+}
