@@ -1,0 +1,119 @@
+#include "show/Frame.h"
+
+#include <gtest/gtest.h>
+
+#include "EngineState.h"
+#include "Pixels.h"
+#include "image/DibImage.h"
+
+namespace {
+
+class FrameTest : public EngineTest {
+protected:
+    void StartOn(int width, int height, uint32_t seed)
+    {
+        g_screenWidth = static_cast<int16_t>(width);
+        g_screenHeight = static_cast<int16_t>(height);
+        StartDisplay(seed);
+    }
+    void TearDown() override { g_frameBuffer.Release(); }
+};
+
+// A seed whose first two draws are `launch` and `pattern`, found by choosing the generator
+// state after the first draw and stepping it back: 0 when there is none.
+uint32_t SeedFor(int launch, int pattern)
+{
+    const uint32_t multiplier = 214013u;
+    uint32_t inverse = multiplier; // Newton's iteration for the inverse modulo 2^32
+    for (int i = 0; i < 5; ++i) {
+        inverse *= 2u - multiplier * inverse;
+    }
+    for (uint32_t high = 0; high < 2; ++high) {
+        for (uint32_t low = 0; low < 0x10000; ++low) {
+            const uint32_t first = high << 31 | static_cast<uint32_t>(launch) << 16 | low;
+            const uint32_t second = first * multiplier + 2531011u;
+            if (static_cast<int>((second >> 16) & 0x7FFF) == pattern) {
+                return (first - 2531011u) * inverse;
+            }
+        }
+    }
+    return 0;
+}
+
+TEST_F(FrameTest, StartMakesAnEmptyBlackDisplay)
+{
+    StarTable[7].active = 1;
+    StartOn(40, 30, 1);
+    EXPECT_EQ(g_frameBuffer.Width(), 40);
+    EXPECT_EQ(g_frameBuffer.Height(), 30);
+    EXPECT_EQ(g_frameBuffer.BitCount(), 24);
+    EXPECT_EQ(LiveStars(), 0);
+    EXPECT_EQ(rng::rand(), 41); // seeded with 1
+}
+
+TEST_F(FrameTest, LaunchDecisionAndPatternDraw)
+{
+    struct Case {
+        const char* name;
+        int launch, pattern;
+        int stars, draws;
+    } const cases[] = {
+        {"just below one in ten", 3276, 20000, 16, 2 + 11 + 4 * 16}, // pattern 12
+        {"one in ten is not below it", 3277, 20000, 0, 1},
+        {"pattern 0 launches nothing", 0, 1638, 0, 2},
+        {"pattern 1", 100, 1639, 120, 2 + 11 + 4 * 120},
+        {"last pattern", 3276, 32767, 16, 2 + 11 + 4 * 16},
+    };
+    for (const Case& c : cases) {
+        const uint32_t seed = SeedFor(c.launch, c.pattern);
+        ASSERT_EQ(FirstDraw(seed), c.launch) << c.name;
+        StartOn(64, 48, seed);
+        ComposeFrame();
+        EXPECT_EQ(LiveStars(), c.stars) << c.name;
+        EXPECT_EQ(DrawsTakenSince(seed), c.draws) << c.name;
+    }
+}
+
+TEST_F(FrameTest, BurstShowsInTheFrameThatLaunchesIt)
+{
+    const uint32_t seed = SeedFor(5, 1639 * 8); // pattern 8: 240 stars
+    StartOn(320, 240, seed);
+    ComposeFrame();
+    ASSERT_EQ(LiveStars(), 240);
+    for (const Star& star : StarTable) {
+        if (star.active) {
+            ASSERT_EQ(star.step, 1);
+            const int x = star.pathX[0];
+            const int y = star.pathY[0];
+            if (x >= 0 && x < 320 && y >= 0 && y < 240) {
+                ASSERT_NE(PixelAt(g_frameBuffer, x, y), (Rgb{0, 0, 0}));
+            }
+        }
+    }
+}
+
+TEST_F(FrameTest, EveryFrameStartsFromBlack)
+{
+    StartOn(64, 48, 3);
+    g_frameBuffer.FillRect(0, 0, 63, 47, 9, 9, 9);
+    const uint32_t quiet = SeedFor(30000, 0);
+    rng::srand(quiet);
+    ComposeFrame();
+    EXPECT_EQ(LitMap(g_frameBuffer).find('#'), std::string::npos);
+}
+
+// When the buffer could not be made the display runs on and draws nothing, harmlessly.
+TEST_F(FrameTest, NoBufferDrawsNothing)
+{
+    StartOn(0, 0, 11);
+    EXPECT_EQ(g_frameBuffer.Pixels(), nullptr);
+    g_screenWidth = 300; // the stars still spread over a surface
+    g_screenHeight = 200;
+    for (int i = 0; i < 500; ++i) {
+        ComposeFrame();
+    }
+    EXPECT_GT(LiveStars(), 0);
+    EXPECT_EQ(g_frameBuffer.RowPointer(199), nullptr);
+}
+
+} // namespace
