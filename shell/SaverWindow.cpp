@@ -1,0 +1,194 @@
+#include <windows.h>
+
+#include "image/DibImage.h"
+#include "shell/Saver.h"
+#include "show/Frame.h"
+#include "show/RenderFrame.h"
+#include "show/Surface.h"
+
+HWND g_saverWindow = nullptr;
+int16_t g_windowX = 0;
+int16_t g_windowY = 0;
+POINT g_savedCursorPos = {0, 0};
+UINT_PTR g_timerId = 0;
+uint16_t g_mouseMoveCount = 0;
+
+namespace {
+
+// The display is paced by this timer alone: one frame per tick.
+constexpr UINT FramePeriodMs = 5;
+// Mouse moves ignored after creation or a refused close: the window's own appearance and the
+// cursor being put back produce a few of them.
+constexpr uint16_t IgnoredMouseMoves = 6;
+// A move closes only when it is further than this from the saved position on both axes.
+constexpr int16_t MouseSlack = 3;
+
+// Both full-screen and preview windows are registered with the same class. The program has
+// no icon 32512, so the class ends up with no icon.
+int RegisterSaverClass()
+{
+    WNDCLASSA windowClass = {};
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = SaverWndProc;
+    windowClass.hInstance = g_instance;
+    windowClass.hIcon = LoadIconA(g_instance, MAKEINTRESOURCEA(32512));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszClassName = SaverClassName;
+    return RegisterClassA(&windowClass) != 0;
+}
+
+void RequestClose()
+{
+    PostMessageA(g_saverWindow, WM_CLOSE, 0, 0);
+}
+
+void OnCreate(HWND window)
+{
+    g_saverWindow = window;
+    StartDisplay(timeGetTime());
+    g_timerId = SetTimer(window, 0, FramePeriodMs, nullptr);
+    if (g_saverMode == FullScreen) {
+        GetCursorPos(&g_savedCursorPos);
+        ShowCursor(FALSE);
+    }
+}
+
+void OnDestroy(HWND window)
+{
+    KillTimer(window, g_timerId);
+    // Also in preview, where nothing was hidden: the count merely rises above its resting value.
+    ShowCursor(TRUE);
+    g_frameBuffer.Release();
+    PostQuitMessage(0);
+}
+
+void OnClose()
+{
+    if (g_saverMode != FullScreen || ConfirmCloseWithPassword(g_saverWindow) == 0) {
+        DestroyWindow(g_saverWindow);
+        return;
+    }
+    // Refused: the saver runs on, and the rule starts counting afresh from the old position.
+    SetCursorPos(g_savedCursorPos.x, g_savedCursorPos.y);
+    g_mouseMoveCount = 0;
+}
+
+// The message's own device context is not used; the class brush erases once more afterwards.
+void EraseBlack(HWND window)
+{
+    HDC deviceContext = GetDC(window);
+    RECT client;
+    GetClientRect(window, &client);
+    FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(window, deviceContext);
+}
+
+void OnTimer()
+{
+    HDC deviceContext = GetDC(g_saverWindow);
+    RenderFrame(deviceContext);
+    ReleaseDC(g_saverWindow, deviceContext);
+}
+
+} // namespace
+
+int MouseMoveCloses(const POINT& savedCursorPos, LPARAM lParam, uint16_t& moveCount)
+{
+    ++moveCount;
+    if (moveCount <= IgnoredMouseMoves) {
+        return 0;
+    }
+    // Client coordinates, which equal screen coordinates for a window at 0, 0. Each distance is
+    // judged on its low 16 bits, read with a sign.
+    const int32_t x = LOWORD(lParam);
+    const int32_t y = HIWORD(lParam);
+    int32_t distanceX = savedCursorPos.x - x;
+    int32_t distanceY = savedCursorPos.y - y;
+    distanceX = distanceX < 0 ? -distanceX : distanceX;
+    distanceY = distanceY < 0 ? -distanceY : distanceY;
+    if (static_cast<int16_t>(distanceX & 0xFFFF) <= MouseSlack) {
+        return 0;
+    }
+    if (static_cast<int16_t>(distanceY & 0xFFFF) <= MouseSlack) {
+        return 0;
+    }
+    return 1;
+}
+
+int CreateSaverWindow(int isPreview)
+{
+    if (!RegisterSaverClass()) {
+        return 1;
+    }
+    DWORD exStyle = 0;
+    DWORD style = WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    HWND parent = nullptr;
+    g_windowX = 0;
+    g_windowY = 0;
+    if (isPreview) {
+        // The outer size of the host, caption and borders included; the host clips the rest.
+        RECT hostRect;
+        if (!GetWindowRect(g_parentWindow, &hostRect)) {
+            return 1;
+        }
+        g_screenWidth = static_cast<int16_t>(hostRect.right - hostRect.left);
+        g_screenHeight = static_cast<int16_t>(hostRect.bottom - hostRect.top);
+        style |= WS_CHILD;
+        parent = g_parentWindow;
+    } else {
+        HDC screen = GetDC(nullptr);
+        g_screenWidth = static_cast<int16_t>(GetDeviceCaps(screen, HORZRES));
+        g_screenHeight = static_cast<int16_t>(GetDeviceCaps(screen, VERTRES));
+        ReleaseDC(nullptr, screen);
+        exStyle = WS_EX_TOPMOST;
+        style |= WS_POPUP;
+        // No owner: an owned window dies with its owner, and closing whatever program happened
+        // to be in front would then end a password-protected saver without asking.
+    }
+    g_saverWindow =
+        CreateWindowExA(exStyle, SaverClassName, SaverWindowTitle, style, g_windowX, g_windowY,
+                        g_screenWidth, g_screenHeight, parent, nullptr, g_instance, nullptr);
+    return g_saverWindow == nullptr ? 1 : 0;
+}
+
+LRESULT CALLBACK SaverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        OnCreate(window);
+        break;
+    case WM_DESTROY:
+        OnDestroy(window);
+        return 0;
+    case WM_CLOSE:
+        OnClose();
+        return 0;
+    case WM_SYSCOMMAND:
+        // Every system command, the close command and a screen-saver start among them.
+        return 0;
+    case WM_ERASEBKGND:
+        EraseBlack(window);
+        break;
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (g_saverMode == FullScreen) {
+            RequestClose();
+            return 0;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (g_saverMode == FullScreen &&
+            MouseMoveCloses(g_savedCursorPos, lParam, g_mouseMoveCount)) {
+            RequestClose();
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        OnTimer();
+        break;
+    }
+    return DefWindowProcA(window, message, wParam, lParam);
+}
