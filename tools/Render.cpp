@@ -137,6 +137,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // From here on an interrupt only asks the render to stop, so that the temporary file can
+    // be removed and an existing file is left as it was.
+    std::signal(SIGINT, RequestStop);
+    std::signal(SIGTERM, RequestStop);
+
     g_screenWidth = static_cast<int16_t>(args.width);
     g_screenHeight = static_cast<int16_t>(args.height);
     StartDisplay(args.seed);
@@ -150,9 +155,6 @@ int main(int argc, char** argv)
     if (!OpenOutputFile(out, args.outPath, error, sizeof error)) {
         return Fail(error);
     }
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
-
     bool written =
         args.format != Y4mFile || WriteY4mHeader(out.stream, args.width, args.height, args.fps);
     std::vector<unsigned char> planes;

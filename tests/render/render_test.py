@@ -1,0 +1,447 @@
+#!/usr/bin/env python3
+"""Tests of skyvale-render through its command line, as a user or a script runs it.
+
+    render_test.py [--emulator CMD] RENDERER GROUP [GOLDEN-TABLE NAME]
+
+GROUP is one of: cli, files, replace, interrupt, golden. The same groups run against the native
+renderer and, with --emulator scripts/wine-run, against the Windows one under Wine; golden runs
+one row of the shared table, so equal hashes on both mean byte-identical files.
+
+Every case runs in a fresh folder of its own and checks that the folder holds exactly the
+expected files afterwards: no temporary, no half-written output.
+"""
+
+import concurrent.futures
+import hashlib
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+RUN_TIMEOUT = 600
+
+failures = []
+
+
+def fail(case, message):
+    failures.append(f"{case}: {message}")
+    print(f"FAIL {case}: {message}", flush=True)
+
+
+class Renderer:
+    def __init__(self, path, emulator):
+        self.command = (emulator.split() if emulator else []) + [os.path.abspath(path)]
+        self.windows = bool(emulator)
+
+    def run(self, args, folder):
+        done = subprocess.run(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=RUN_TIMEOUT)
+        return done.returncode, done.stdout, done.stderr
+
+
+def fresh_folder(name):
+    return tempfile.mkdtemp(prefix=name.replace("/", "_") + ".", dir=os.getcwd())
+
+
+def folder_files(folder):
+    return sorted(os.listdir(folder))
+
+
+def ppm_header(width, height):
+    return f"P6\n{width} {height}\n255\n".encode()
+
+
+def read_ppm(path):
+    """(width, height, rgb bytes) of a binary PPM as the renderer writes it."""
+    data = open(path, "rb").read()
+    parts = data.split(b"\n", 3)
+    assert parts[0] == b"P6" and parts[2] == b"255", data[:20]
+    width, height = map(int, parts[1].split())
+    return width, height, parts[3]
+
+
+def read_png(path):
+    """(width, height, rgb bytes) of an 8-bit RGB PNG; checks every chunk's CRC."""
+    data = open(path, "rb").read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "no PNG signature"
+    pos, idat, header, ended = 8, b"", None, False
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        crc = int.from_bytes(data[pos + 8 + length:pos + 12 + length], "big")
+        assert zlib.crc32(kind + body) == crc, f"bad CRC in {kind!r}"
+        if kind == b"IHDR":
+            header = body
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            ended = True
+        pos += 12 + length
+    assert ended and pos == len(data), "no IEND at the end"
+    width, height = int.from_bytes(header[0:4], "big"), int.from_bytes(header[4:8], "big")
+    assert header[8:13] == bytes([8, 2, 0, 0, 0]), f"not 8-bit RGB: {header[8:13]!r}"
+    raw = zlib.decompress(idat)  # also checks the Adler-32
+    stride = width * 3
+    assert len(raw) == height * (stride + 1), "wrong amount of image data"
+    out = bytearray()
+    previous = bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up = previous[i]
+            upleft = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 255
+            elif kind == 2:
+                line[i] = (line[i] + up) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - upleft
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - upleft)
+                pred = left if pa <= pb and pa <= pc else up if pb <= pc else upleft
+                line[i] = (line[i] + pred) & 255
+            else:
+                assert kind == 0, f"unknown filter {kind}"
+        out += line
+        previous = line
+    return width, height, bytes(out)
+
+
+# --- cli: every kind of bad input is refused with one line and exit status 2 -----------------
+
+BAD_INPUT = [
+    # (name, arguments, a word the message must contain)
+    ("unknown option", ["--bogus", "--out", "a.ppm"], "--bogus"),
+    ("single-dash option", ["-s", "1", "--out", "a.ppm"], "-s"),
+    ("stray word", ["a.ppm"], "a.ppm"),
+    ("no --out", ["--frames", "1"], "--out"),
+    ("value missing at the end", ["--out"], "--out"),
+    ("width 0", ["--size", "0x600", "--out", "a.ppm"], "--size"),
+    ("height 0", ["--size", "800x0", "--out", "a.ppm"], "--size"),
+    ("negative width", ["--size", "-5x600", "--out", "a.ppm"], "--size"),
+    ("negative height", ["--size", "800x-5", "--out", "a.ppm"], "--size"),
+    ("width above 32767", ["--size", "32768x600", "--out", "a.ppm"], "--size"),
+    ("height above 32767", ["--size", "800x32768", "--out", "a.ppm"], "--size"),
+    ("size far above the int range", ["--size", "99999999999x1", "--out", "a.ppm"], "--size"),
+    ("one number only", ["--size", "800", "--out", "a.ppm"], "--size"),
+    ("no height", ["--size", "800x", "--out", "a.ppm"], "--size"),
+    ("no width", ["--size", "x600", "--out", "a.ppm"], "--size"),
+    ("three numbers", ["--size", "8x6x3", "--out", "a.ppm"], "--size"),
+    ("letter in size", ["--size", "8a0x600", "--out", "a.ppm"], "--size"),
+    ("blank before size", ["--size", " 800x600", "--out", "a.ppm"], "--size"),
+    ("negative frames", ["--frames", "-1", "--out", "a.ppm"], "--frames"),
+    ("word for frames", ["--frames", "ten", "--out", "a.ppm"], "--frames"),
+    ("empty frames", ["--frames", "", "--out", "a.ppm"], "--frames"),
+    ("frames above the int range", ["--frames", "2147483648", "--out", "a.ppm"], "--frames"),
+    ("negative seed", ["--seed", "-1", "--out", "a.ppm"], "--seed"),
+    ("seed above 32 bits", ["--seed", "4294967296", "--out", "a.ppm"], "--seed"),
+    ("hexadecimal seed", ["--seed", "0x10", "--out", "a.ppm"], "--seed"),
+    ("fractional seed", ["--seed", "1.5", "--out", "a.ppm"], "--seed"),
+    ("plus sign", ["--seed", "+1", "--out", "a.ppm"], "--seed"),
+    ("fps 0", ["--fps", "0", "--out", "a.y4m"], "--fps"),
+    ("fps too high", ["--fps", "1001", "--out", "a.y4m"], "--fps"),
+    ("unknown ending", ["--out", "a.bmp"], "a.bmp"),
+    ("no ending", ["--out", "picture"], "picture"),
+    ("ending only on the folder", ["--out", "x.ppm/picture"], "x.ppm/picture"),
+    ("empty file name", ["--out", ""], "format"),
+    ("video of no frames", ["--frames", "0", "--out", "a.y4m"], "frame"),
+    ("missing folder", ["--frames", "1", "--out", "no/such/folder/a.ppm"], "no/such/folder"),
+]
+
+# Values at the edges of what is allowed: accepted, and the picture has the size asked for.
+GOOD_INPUT = [
+    # (name, arguments, width, height)
+    ("smallest surface", ["--size", "1x1", "--frames", "3"], 1, 1),
+    ("widest surface", ["--size", "32767x1", "--frames", "3"], 32767, 1),
+    ("tallest surface", ["--size", "1x32767", "--frames", "3"], 1, 32767),
+    ("seed 0", ["--seed", "0", "--size", "4x3", "--frames", "3"], 4, 3),
+    ("largest seed", ["--seed", "4294967295", "--size", "4x3", "--frames", "3"], 4, 3),
+    ("values after =", ["--seed=7", "--size=4x3", "--frames=2"], 4, 3),
+    ("later option wins", ["--size", "9x9", "--size", "5x2", "--frames", "1"], 5, 2),
+    ("default size", ["--frames", "1"], 800, 600),
+    ("fps ignored for a still", ["--fps", "1000", "--size", "4x3", "--frames", "1"], 4, 3),
+]
+
+
+def check_bad_input(renderer, name, args, word):
+    folder = fresh_folder("cli")
+    status, out, err = renderer.run(args, folder)
+    if status != 2:
+        fail(name, f"exit status {status}, wanted 2")
+    lines = err.decode(errors="replace").splitlines()
+    if len(lines) != 1 or not err.endswith(b"\n"):
+        fail(name, f"wanted one line on stderr, got {err!r}")
+    elif not lines[0].startswith("skyvale-render: ") or word not in lines[0]:
+        fail(name, f"message does not name {word!r}: {lines[0]!r}")
+    if out:
+        fail(name, f"unexpected stdout {out!r}")
+    if folder_files(folder):
+        fail(name, f"left files behind: {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def check_good_input(renderer, name, args, width, height):
+    folder = fresh_folder("cli")
+    status, out, err = renderer.run(args + ["--out", "a.ppm"], folder)
+    if status != 0 or out or err:
+        fail(name, f"exit status {status}, stdout {out!r}, stderr {err!r}")
+    elif folder_files(folder) != ["a.ppm"]:
+        fail(name, f"folder holds {folder_files(folder)}")
+    else:
+        data = open(os.path.join(folder, "a.ppm"), "rb").read()
+        header = ppm_header(width, height)
+        if not data.startswith(header) or len(data) != len(header) + width * height * 3:
+            fail(name, f"wrong header or length: {data[:20]!r}, {len(data)} bytes")
+    shutil.rmtree(folder)
+
+
+def check_help(renderer):
+    folder = fresh_folder("help")
+    for args in (["--help"], ["--bogus", "--help"], ["-h"]):
+        status, out, err = renderer.run(args, folder)
+        if status != 0 or b"usage: skyvale-render" not in out or err:
+            fail(f"help {args}", f"exit status {status}, stdout {out[:40]!r}, stderr {err!r}")
+    if folder_files(folder):
+        fail("help", f"left files behind: {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def group_cli(renderer):
+    check_help(renderer)
+    # Each run is mostly the start of a process (and of Wine): run them side by side.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        jobs = [pool.submit(check_bad_input, renderer, *case) for case in BAD_INPUT]
+        jobs += [pool.submit(check_good_input, renderer, *case) for case in GOOD_INPUT]
+        for job in jobs:
+            job.result()
+
+
+# --- files: the three formats hold what they should -----------------------------------------
+
+def render(renderer, folder, case, args):
+    """Runs a render that must succeed silently; True when it did."""
+    status, out, err = renderer.run(args, folder)
+    if status != 0 or out or err:
+        fail(case, f"exit status {status}, stdout {out!r}, stderr {err!r}")
+        return False
+    return True
+
+
+def group_files(renderer):
+    folder = fresh_folder("files")
+
+    # No ticks: the buffer as created, all black. An odd width shows any row padding leaking.
+    if render(renderer, folder, "black ppm", ["--size", "5x3", "--frames", "0", "--out", "b.ppm"]):
+        data = open(os.path.join(folder, "b.ppm"), "rb").read()
+        if data != ppm_header(5, 3) + bytes(5 * 3 * 3):
+            fail("black ppm", f"got {data!r}")
+
+    # A PNG holds exactly the picture of the PPM of the same render.
+    scene = ["--seed", "42", "--size", "123x77", "--frames", "150"]
+    if (render(renderer, folder, "png", scene + ["--out", "s.png"])
+            and render(renderer, folder, "png", scene + ["--out", "s.ppm"])):
+        try:
+            png = read_png(os.path.join(folder, "s.png"))
+            ppm = read_ppm(os.path.join(folder, "s.ppm"))
+            if png[:2] != ppm[:2] or png[2] != ppm[2]:
+                fail("png", f"PNG {png[:2]} differs from PPM {ppm[:2]}")
+            if ppm[2].count(0) == len(ppm[2]):
+                fail("png", "the scene is all black: it shows nothing")
+        except AssertionError as error:
+            fail("png", f"unreadable PNG: {error}")
+
+    # A video holds every frame: its frame n is the picture after n ticks. The chroma is
+    # full-size, so an odd size works; black is Y 16, U and V 128 (studio range).
+    video = ["--seed", "42", "--size", "123x77", "--fps", "25"]
+    frames = 150
+    if render(renderer, folder, "y4m", video + ["--frames", str(frames), "--out", "v.y4m"]):
+        check_y4m(renderer, folder, video, frames)
+
+    leftovers = set(folder_files(folder)) - {"b.ppm", "s.png", "s.ppm", "v.y4m"}
+    if leftovers:
+        fail("files", f"left files behind: {sorted(leftovers)}")
+    shutil.rmtree(folder)
+
+
+def check_y4m(renderer, folder, video, frames):
+    data = open(os.path.join(folder, "v.y4m"), "rb").read()
+    header, _, body = data.partition(b"\n")
+    fields = header.split()
+    if fields[:6] != [b"YUV4MPEG2", b"W123", b"H77", b"F25:1", b"Ip", b"A1:1"] \
+            or b"C444" not in fields:
+        fail("y4m", f"header {header!r}")
+        return
+    plane = 123 * 77
+    size = len(b"FRAME\n") + 3 * plane
+    if len(body) != frames * size:
+        fail("y4m", f"{len(body)} bytes of frames, wanted {frames} of {size}")
+        return
+    for n in (1, 60, frames):
+        frame = body[(n - 1) * size:n * size]
+        if not frame.startswith(b"FRAME\n"):
+            fail("y4m", f"frame {n} does not start with FRAME")
+            continue
+        if not render(renderer, folder, "y4m", video + ["--frames", str(n), "--out", "f.ppm"]):
+            continue
+        rgb = read_ppm(os.path.join(folder, "f.ppm"))[2]
+        yuv = frame[6:]
+        worst = 0
+        for i in range(plane):
+            r, g, b = rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]
+            want = (16 + 0.2568 * r + 0.5041 * g + 0.0979 * b,
+                    128 - 0.1482 * r - 0.2910 * g + 0.4392 * b,
+                    128 + 0.4392 * r - 0.3678 * g - 0.0714 * b)
+            got = (yuv[i], yuv[plane + i], yuv[2 * plane + i])
+            worst = max(worst, *(abs(w - v) for w, v in zip(want, got)))
+        if worst > 1.5:
+            fail("y4m", f"frame {n} is off the BT.601 colours of its picture by {worst:.1f}")
+    os.remove(os.path.join(folder, "f.ppm"))
+
+
+# --- replace: an existing file is only ever replaced by a complete new one -------------------
+
+OLD = b"the old picture\n"
+
+
+def group_replace(renderer):
+    refused = [
+        ("bad size", ["--size", "0x5"], "old.ppm"),
+        ("bad ending", [], "old.gif"),
+        ("video of no frames", ["--frames", "0"], "old.y4m"),
+    ]
+    if renderer.windows:
+        # 32767 x 32767 x 3 bytes do not fit a 32-bit address space; natively it would fit.
+        refused.append(("no memory", ["--size", "32767x32767", "--frames", "0"], "old.ppm"))
+    for name, args, target in refused:
+        folder = fresh_folder("replace")
+        open(os.path.join(folder, target), "wb").write(OLD)
+        status, _, err = renderer.run(args + ["--out", target], folder)
+        if status != 2 or len(err.splitlines()) != 1:
+            fail(name, f"exit status {status}, stderr {err!r}")
+        if folder_files(folder) != [target] or open(os.path.join(folder, target), "rb").read() != OLD:
+            fail(name, f"the old file was touched: {folder_files(folder)}")
+        shutil.rmtree(folder)
+
+    # A target that is a folder: the picture is made, then cannot take its place; the temporary
+    # it was written to must go too.
+    folder = fresh_folder("replace")
+    os.mkdir(os.path.join(folder, "taken.ppm"))
+    status, _, err = renderer.run(["--frames", "5", "--out", "taken.ppm"], folder)
+    if status != 2 or len(err.splitlines()) != 1 or b"taken.ppm" not in err:
+        fail("target is a folder", f"exit status {status}, stderr {err!r}")
+    if folder_files(folder) != ["taken.ppm"] or os.listdir(os.path.join(folder, "taken.ppm")):
+        fail("target is a folder", f"folder holds {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+    # A good render replaces the old file with the whole new picture, for every format.
+    for target in ("new.ppm", "new.png", "new.y4m"):
+        folder = fresh_folder("replace")
+        open(os.path.join(folder, target), "wb").write(OLD)
+        args = ["--size", "16x9", "--frames", "20", "--out"]
+        if render(renderer, folder, f"replace {target}", args + [target]):
+            render(renderer, folder, f"replace {target}", args + ["fresh" + target[3:]])
+            new = open(os.path.join(folder, target), "rb").read()
+            fresh = open(os.path.join(folder, "fresh" + target[3:]), "rb").read()
+            if new != fresh:
+                fail(f"replace {target}", f"holds {new[:20]!r}, not the fresh render")
+            if folder_files(folder) != sorted([target, "fresh" + target[3:]]):
+                fail(f"replace {target}", f"folder holds {folder_files(folder)}")
+        shutil.rmtree(folder)
+
+
+# --- interrupt: the progress bar on a terminal, and an interrupted render ---------------------
+
+def group_interrupt(renderer):
+    """A render too long to finish shows its progress on a terminal; an interrupt then stops it
+    and leaves the old file as it was. Native only: Wine does not pass a terminal or a signal
+    through to a Windows program in the same way."""
+    folder = fresh_folder("interrupt")
+    open(os.path.join(folder, "old.ppm"), "wb").write(OLD)
+    master, slave = pty.openpty()
+    process = subprocess.Popen(
+        renderer.command + ["--size", "1920x1080", "--frames", "2000000000", "--out", "old.ppm"],
+        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
+    os.close(slave)
+    seen = b""
+    deadline = time.monotonic() + 120
+    while b"%" not in seen and time.monotonic() < deadline and process.poll() is None:
+        ready, _, _ = select.select([master], [], [], 1)
+        if ready:
+            try:
+                seen += os.read(master, 4096)
+            except OSError:
+                break
+    if b"%" not in seen or b"frame" not in seen:
+        fail("progress bar", f"none on the terminal: {seen!r}")
+    process.send_signal(signal.SIGINT)
+    try:
+        status = process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status = process.wait()
+        fail("interrupt", "did not stop on SIGINT")
+    os.close(master)
+    if status != 130:
+        fail("interrupt", f"exit status {status}, wanted 130")
+    if folder_files(folder) != ["old.ppm"] or open(os.path.join(folder, "old.ppm"), "rb").read() != OLD:
+        fail("interrupt", f"the old file was touched: {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+# --- golden: one pinned render ----------------------------------------------------------------
+
+def read_golden(path):
+    rows = {}
+    for line in open(path):
+        line = line.split("#", 1)[0].split()
+        if line:
+            name, seed, size, frames, digest = line
+            rows[name] = (seed, size, frames, digest)
+    return rows
+
+
+def group_golden(renderer, table, name):
+    seed, size, frames, digest = read_golden(table)[name]
+    folder = fresh_folder(f"golden-{name}")
+    if render(renderer, folder, name,
+              ["--seed", seed, "--size", size, "--frames", frames, "--out", "g.ppm"]):
+        got = hashlib.sha256(open(os.path.join(folder, "g.ppm"), "rb").read()).hexdigest()
+        if got != digest:
+            fail(name, f"seed {seed} size {size} frames {frames}: sha256 {got}, pinned {digest}")
+        else:
+            shutil.rmtree(folder)  # kept on failure, to look at
+
+
+GROUPS = {"cli": group_cli, "files": group_files, "replace": group_replace,
+          "interrupt": group_interrupt}
+
+
+def main(argv):
+    emulator = None
+    if len(argv) > 2 and argv[1] == "--emulator":
+        emulator = argv[2]
+        argv = argv[:1] + argv[3:]
+    renderer = Renderer(argv[1], emulator)
+    group = argv[2]
+    if group == "golden":
+        group_golden(renderer, argv[3], argv[4])
+    else:
+        GROUPS[group](renderer)
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
