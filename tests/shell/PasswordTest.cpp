@@ -1,0 +1,221 @@
+// This file is written in UTF-8; the build stores its strings in code page 932, like the
+// program's own texts, so that they compare with what the message boxes show.
+#include <windows.h>
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "SaverFixture.h"
+#include "TestSupport.h"
+
+namespace {
+
+const char kCheckErrorText[] = "パスワードを確認できません";
+const char kCheckErrorCaption[] = "設定値取得エラー";
+
+// The test library stands in for the system's PASSWORD.CPL; the change library lacks its
+// entry point.
+const char kPasswordLibrary[] = "skyvale-test-password.dll";
+const char kEntryPointLess[] = "skyvale-test-mpr.dll";
+
+class PasswordTest : public SaverFixture {
+protected:
+    void SetUp() override
+    {
+        SaverFixture::SetUp();
+        // A leftover of an interrupted run would turn every case into a real check.
+        DeleteFileA((SystemFolder() + "PASSWORD.CPL").c_str());
+        for (const char* name : {"SKYVALE_CPL_LOADS", "SKYVALE_VERIFY", "SKYVALE_VERIFY_CALLS",
+                                 "SKYVALE_VERIFY_WINDOW"}) {
+            SetEnvironmentVariableA(name, nullptr);
+        }
+        CreateSaver(FullScreen);
+    }
+
+    void UsePassword()
+    {
+        const DWORD inUse = 1;
+        m_setting.Set(REG_DWORD, &inUse, sizeof inUse);
+    }
+
+    std::unique_ptr<PlacedFile> InstallSystemLibrary(const char* source)
+    {
+        auto placed =
+            std::make_unique<PlacedFile>(ProgramFolder() + source, SystemFolder() + "PASSWORD.CPL");
+        EXPECT_TRUE(placed->Placed());
+        return placed;
+    }
+
+    static void ExpectOneCheckErrorBox(MessageBoxWatcher& watcher)
+    {
+        const std::vector<MessageBoxWatcher::Box> boxes = WaitForBoxes(watcher, 1);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, kCheckErrorText);
+        EXPECT_EQ(boxes[0].caption, kCheckErrorCaption);
+        EXPECT_EQ(boxes[0].owner, nullptr);
+    }
+
+    // MessageBoxA returns once the watcher has pressed OK, so the box is recorded by then;
+    // the short wait only covers the watcher's bookkeeping.
+    static std::vector<MessageBoxWatcher::Box> WaitForBoxes(MessageBoxWatcher& watcher,
+                                                            size_t count)
+    {
+        for (int attempt = 0; attempt < 100 && watcher.Boxes().size() < count; ++attempt) {
+            Sleep(10);
+        }
+        return watcher.Boxes();
+    }
+
+    PasswordSetting m_setting;
+};
+
+struct SettingCase {
+    const char* name;
+    DWORD type; // 0: the value is absent
+    const char* data;
+    DWORD size;
+    int keepsRunning; // with no PASSWORD.CPL installed, a password in use cannot be checked
+};
+
+const SettingCase kSettingCases[] = {
+    {"value absent", 0, nullptr, 0, 0},
+    {"number 0", REG_DWORD, "\0\0\0\0", 4, 0},
+    {"number 1", REG_DWORD, "\1\0\0\0", 4, 1},
+    {"text \"0\" reads as 48", REG_SZ, "0", 2, 1},
+    {"value longer than 4 bytes", REG_BINARY, "\1\1\1\1\1\1\1\1", 8, 0},
+    {"short value", REG_BINARY, "\1", 1, 1},
+};
+
+TEST_F(PasswordTest, SettingDecidesWhetherAPasswordIsAsked)
+{
+    for (const SettingCase& c : kSettingCases) {
+        SCOPED_TRACE(c.name);
+        if (c.type == 0) {
+            m_setting.Remove();
+        } else {
+            m_setting.Set(c.type, c.data, c.size);
+        }
+        MessageBoxWatcher watcher;
+        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), c.keepsRunning);
+        if (c.keepsRunning) {
+            ExpectOneCheckErrorBox(watcher);
+        } else {
+            EXPECT_TRUE(watcher.Boxes().empty());
+        }
+        EXPECT_EQ(g_passwordCheckDepth, 0);
+        EXPECT_EQ(Variable("SKYVALE_CPL_LOADS"), "");
+    }
+}
+
+TEST_F(PasswordTest, SystemCheckDecidesAndGetsTheSaverWindow)
+{
+    UsePassword();
+    auto library = InstallSystemLibrary(kPasswordLibrary);
+    struct Case {
+        const char* verify;
+        int keepsRunning;
+    };
+    for (const Case& c : {Case{"refuse", 1}, Case{"accept", 0}}) {
+        SCOPED_TRACE(c.verify);
+        SetEnvironmentVariableA("SKYVALE_VERIFY", c.verify);
+        SetEnvironmentVariableA("SKYVALE_VERIFY_CALLS", nullptr);
+        MessageBoxWatcher watcher;
+        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), c.keepsRunning);
+        EXPECT_EQ(Variable("SKYVALE_VERIFY_CALLS"), "1");
+        EXPECT_EQ(Variable("SKYVALE_VERIFY_WINDOW"),
+                  std::to_string(reinterpret_cast<UINT_PTR>(g_saverWindow)));
+        EXPECT_TRUE(watcher.Boxes().empty());
+        EXPECT_EQ(g_passwordCheckDepth, 0);
+    }
+    // Loaded from the system folder, once per check, and released after each.
+    const std::string path = SystemFolder() + "PASSWORD.CPL";
+    EXPECT_EQ(Variable("SKYVALE_CPL_LOADS"), path + ";" + path + ";");
+    EXPECT_EQ(GetModuleHandleA(path.c_str()), nullptr);
+}
+
+TEST_F(PasswordTest, MissingEntryPointCannotBeChecked)
+{
+    UsePassword();
+    auto library = InstallSystemLibrary(kEntryPointLess);
+    MessageBoxWatcher watcher;
+    EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 1);
+    ExpectOneCheckErrorBox(watcher);
+    EXPECT_EQ(GetModuleHandleA((SystemFolder() + "PASSWORD.CPL").c_str()), nullptr);
+}
+
+TEST_F(PasswordTest, LibraryBesideTheProgramOrInTheCurrentFolderIsNeverLoaded)
+{
+    UsePassword();
+    char temporary[MAX_PATH];
+    GetTempPathA(MAX_PATH, temporary);
+    const std::string currentFolder = std::string(temporary) + "skyvale-planted\\";
+    CreateDirectoryA(currentFolder.c_str(), nullptr);
+    char previousFolder[MAX_PATH];
+    GetCurrentDirectoryA(MAX_PATH, previousFolder);
+    {
+        PlacedFile besideProgram(ProgramFolder() + kPasswordLibrary,
+                                 ProgramFolder() + "PASSWORD.CPL");
+        PlacedFile inCurrentFolder(ProgramFolder() + kPasswordLibrary,
+                                   currentFolder + "PASSWORD.CPL");
+        ASSERT_TRUE(besideProgram.Placed());
+        ASSERT_TRUE(inCurrentFolder.Placed());
+        SetCurrentDirectoryA(currentFolder.c_str());
+        SetEnvironmentVariableA("SKYVALE_VERIFY", "accept");
+
+        MessageBoxWatcher watcher;
+        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 1);
+        ExpectOneCheckErrorBox(watcher);
+        EXPECT_EQ(Variable("SKYVALE_CPL_LOADS"), "");
+        SetCurrentDirectoryA(previousFolder);
+    }
+    RemoveDirectoryA(currentFolder.c_str());
+}
+
+TEST_F(PasswordTest, RefusedCloseKeepsTheSaverAndPutsTheCursorBack)
+{
+    UsePassword();
+    auto library = InstallSystemLibrary(kPasswordLibrary);
+    SetEnvironmentVariableA("SKYVALE_VERIFY", "refuse");
+    SetCursorPos(g_savedCursorPos.x + 50, g_savedCursorPos.y + 40);
+    g_mouseMoveCount = 9;
+
+    EXPECT_EQ(SendMessageA(g_saverWindow, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(IsWindow(g_saverWindow));
+    POINT cursor;
+    GetCursorPos(&cursor);
+    EXPECT_EQ(cursor.x, g_savedCursorPos.x);
+    EXPECT_EQ(cursor.y, g_savedCursorPos.y);
+    EXPECT_EQ(g_mouseMoveCount, 0);
+    // Six more moves are ignored again before the rule tests.
+    for (int move = 1; move <= 6; ++move) {
+        SendMessageA(g_saverWindow, WM_MOUSEMOVE, 0,
+                     MAKELPARAM(g_savedCursorPos.x + 50, g_savedCursorPos.y + 50));
+        EXPECT_FALSE(TakeCloseRequest()) << "move " << move;
+    }
+
+    SetEnvironmentVariableA("SKYVALE_VERIFY", "accept");
+    SendMessageA(g_saverWindow, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+}
+
+TEST_F(PasswordTest, CloseRequestDuringTheCheckIsRefusedAtOnce)
+{
+    UsePassword();
+    auto library = InstallSystemLibrary(kPasswordLibrary);
+    SetEnvironmentVariableA("SKYVALE_VERIFY", "pump");
+    g_mouseMoveCount = 9;
+    MessageBoxWatcher watcher;
+
+    SendMessageA(g_saverWindow, WM_CLOSE, 0, 0);
+    // The nested request went through the refusal path, started no second check, and the
+    // outer check's acceptance closed the saver.
+    EXPECT_EQ(g_mouseMoveCount, 0);
+    EXPECT_EQ(Variable("SKYVALE_VERIFY_CALLS"), "1");
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+    EXPECT_EQ(g_passwordCheckDepth, 0);
+    EXPECT_TRUE(watcher.Boxes().empty());
+}
+
+} // namespace

@@ -1,0 +1,265 @@
+// skyvale-probe: small Win32 errands for the end-to-end tests, which run it under Wine.
+// Texts on the command line and in the output are UTF-8; windows are named by decimal handles.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <shellapi.h>
+#include <string>
+
+namespace {
+
+const char Usage[] =
+    "usage: skyvale-probe COMMAND ...\n"
+    "  find CLASS TITLE TIMEOUT_MS   wait for a top-level window ('-' matches any); print it\n"
+    "  children HWND                 print the child windows of a window\n"
+    "  box CAPTION TIMEOUT_MS        wait for a message box, print its text, press its OK\n"
+    "  host WIDTH HEIGHT SECONDS     show a window, print it, run until closed or time is up\n"
+    "  post HWND MESSAGE WPARAM      post a message (numbers in decimal)\n"
+    "  exists HWND                   exit status 0 when the window exists\n"
+    "  record FILE ARG...            append the arguments to FILE, one line\n";
+
+std::string Utf8(const std::wstring& text)
+{
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, &out[0], size, nullptr, nullptr);
+    out.resize(static_cast<size_t>(size > 0 ? size - 1 : 0));
+    return out;
+}
+
+std::wstring TextOf(HWND window)
+{
+    wchar_t text[1024] = L"";
+    GetWindowTextW(window, text, 1024);
+    return text;
+}
+
+std::wstring ClassOf(HWND window)
+{
+    wchar_t name[256] = L"";
+    GetClassNameW(window, name, 256);
+    return name;
+}
+
+unsigned long HandleValue(HWND window)
+{
+    return static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(window));
+}
+
+HWND HandleArg(const wchar_t* text)
+{
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(wcstoul(text, nullptr, 10)));
+}
+
+void PrintWindow(HWND window)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    printf("hwnd=%lu pid=%lu x=%ld y=%ld w=%ld h=%ld style=0x%08lx exstyle=0x%08lx owner=%lu "
+           "parent=%lu visible=%d class=%s title=%s\n",
+           HandleValue(window), process, rect.left, rect.top, rect.right - rect.left,
+           rect.bottom - rect.top, static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
+           static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)),
+           HandleValue(GetWindow(window, GW_OWNER)), HandleValue(GetAncestor(window, GA_PARENT)),
+           IsWindowVisible(window) ? 1 : 0, Utf8(ClassOf(window)).c_str(),
+           Utf8(TextOf(window)).c_str());
+    fflush(stdout);
+}
+
+HWND WaitForWindow(const wchar_t* className, const wchar_t* title, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        HWND window = FindWindowW(className, title);
+        if (window != nullptr && IsWindowVisible(window)) {
+            return window;
+        }
+        if (GetTickCount() - start >= timeoutMs) {
+            return nullptr;
+        }
+        Sleep(50);
+    }
+}
+
+const wchar_t* AnyOrName(const wchar_t* text)
+{
+    return wcscmp(text, L"-") == 0 ? nullptr : text;
+}
+
+int Find(int argc, wchar_t** argv)
+{
+    if (argc != 5) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    HWND window =
+        WaitForWindow(AnyOrName(argv[2]), AnyOrName(argv[3]), wcstoul(argv[4], nullptr, 10));
+    if (window == nullptr) {
+        fprintf(stderr, "skyvale-probe: no such window\n");
+        return 1;
+    }
+    PrintWindow(window);
+    return 0;
+}
+
+BOOL CALLBACK PrintChild(HWND child, LPARAM)
+{
+    PrintWindow(child);
+    return TRUE;
+}
+
+int Children(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    EnumChildWindows(HandleArg(argv[2]), PrintChild, 0);
+    return 0;
+}
+
+BOOL CALLBACK CollectStaticText(HWND child, LPARAM lParam)
+{
+    if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0 && !TextOf(child).empty()) {
+        *reinterpret_cast<std::wstring*>(lParam) = TextOf(child);
+    }
+    return TRUE;
+}
+
+// A message box is a dialog of class #32770; its text is its one static control with text.
+int Box(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    HWND box = WaitForWindow(L"#32770", argv[2], wcstoul(argv[3], nullptr, 10));
+    if (box == nullptr) {
+        fprintf(stderr, "skyvale-probe: no message box\n");
+        return 1;
+    }
+    std::wstring text;
+    EnumChildWindows(box, CollectStaticText, reinterpret_cast<LPARAM>(&text));
+    DWORD process = 0;
+    GetWindowThreadProcessId(box, &process);
+    printf("text=%s\nowner=%lu\npid=%lu\n", Utf8(text).c_str(),
+           HandleValue(GetWindow(box, GW_OWNER)), process);
+    fflush(stdout);
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+    return 0;
+}
+
+LRESULT CALLBACK HostProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_DESTROY) {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Stands in for the display settings' preview pane, or for whatever program is in front.
+int Host(int argc, wchar_t** argv)
+{
+    if (argc != 5) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = HostProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"SkyvaleProbeHost";
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, windowClass.lpszClassName, L"Probe host",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100,
+                                  static_cast<int>(wcstol(argv[2], nullptr, 10)),
+                                  static_cast<int>(wcstol(argv[3], nullptr, 10)), nullptr, nullptr,
+                                  windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    SetForegroundWindow(window);
+    PrintWindow(window);
+    printf("foreground=%lu\n", HandleValue(GetForegroundWindow()));
+    fflush(stdout);
+    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[4], nullptr, 10) * 1000), nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == window) {
+            DestroyWindow(window);
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+int Post(int argc, wchar_t** argv)
+{
+    if (argc != 5) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    return PostMessageW(HandleArg(argv[2]), static_cast<UINT>(wcstoul(argv[3], nullptr, 10)),
+                        wcstoul(argv[4], nullptr, 10), 0)
+               ? 0
+               : 1;
+}
+
+int Record(int argc, wchar_t** argv)
+{
+    if (argc < 3) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    FILE* file = _wfopen(argv[2], L"a");
+    if (file == nullptr) {
+        return 1;
+    }
+    for (int i = 3; i < argc; ++i) {
+        fprintf(file, i > 3 ? " %s" : "%s", Utf8(argv[i]).c_str());
+    }
+    fputs("\n", file);
+    fclose(file);
+    return 0;
+}
+
+} // namespace
+
+int main()
+{
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    const std::wstring command = argc > 1 ? argv[1] : L"";
+    if (command == L"find") {
+        return Find(argc, argv);
+    }
+    if (command == L"children") {
+        return argc == 3 ? Children(argc, argv) : 2;
+    }
+    if (command == L"box") {
+        return Box(argc, argv);
+    }
+    if (command == L"host") {
+        return Host(argc, argv);
+    }
+    if (command == L"post") {
+        return Post(argc, argv);
+    }
+    if (command == L"exists") {
+        return argc == 3 && IsWindow(HandleArg(argv[2])) ? 0 : 1;
+    }
+    if (command == L"record") {
+        return Record(argc, argv);
+    }
+    fputs(Usage, command == L"--help" ? stdout : stderr);
+    return command == L"--help" ? 0 : 2;
+}

@@ -1,0 +1,225 @@
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "SaverFixture.h"
+#include "TestSupport.h"
+#include "image/DibImage.h"
+#include "show/Surface.h"
+
+namespace {
+
+using SaverWindowTest = SaverFixture;
+
+struct InputCase {
+    const char* name;
+    UINT message;
+    WPARAM wParam;
+    bool closesFullScreen;
+};
+
+const InputCase kInputCases[] = {
+    {"key press", WM_KEYDOWN, 'A', true},
+    {"Alt+F4", WM_SYSKEYDOWN, VK_F4, true},
+    {"left button", WM_LBUTTONDOWN, MK_LBUTTON, true},
+    {"right button", WM_RBUTTONDOWN, MK_RBUTTON, true},
+    {"middle button", WM_MBUTTONDOWN, MK_MBUTTON, false},
+    {"key release", WM_KEYUP, 'A', false},
+    {"left button release", WM_LBUTTONUP, 0, false},
+    {"right button release", WM_RBUTTONUP, 0, false},
+    {"double click of the middle button", WM_MBUTTONDBLCLK, 0, false},
+    {"close command", WM_SYSCOMMAND, SC_CLOSE, false},
+    {"screen saver command", WM_SYSCOMMAND, SC_SCREENSAVE, false},
+    {"window menu", WM_SYSCOMMAND, SC_KEYMENU, false},
+    {"task switch", WM_SYSCOMMAND, SC_NEXTWINDOW, false},
+};
+
+TEST_F(SaverWindowTest, FullScreenInputPostsACloseRequestAndSystemCommandsDoNothing)
+{
+    CreateSaver(FullScreen);
+    for (const InputCase& c : kInputCases) {
+        SCOPED_TRACE(c.name);
+        const LRESULT result = SendMessageA(g_saverWindow, c.message, c.wParam, 0);
+        EXPECT_EQ(TakeCloseRequest(), c.closesFullScreen);
+        if (c.closesFullScreen || c.message == WM_SYSCOMMAND) {
+            EXPECT_EQ(result, 0);
+        }
+        EXPECT_TRUE(IsWindow(g_saverWindow));
+    }
+}
+
+TEST_F(SaverWindowTest, PreviewInputNeverClosesIt)
+{
+    HWND host = CreateHost(320, 240);
+    CreateSaver(Preview, host);
+    for (const InputCase& c : kInputCases) {
+        SCOPED_TRACE(c.name);
+        SendMessageA(g_saverWindow, c.message, c.wParam, 0);
+        EXPECT_FALSE(TakeCloseRequest());
+        EXPECT_TRUE(IsWindow(g_saverWindow));
+    }
+    for (int move = 0; move < 20; ++move) {
+        SendMessageA(g_saverWindow, WM_MOUSEMOVE, 0, MAKELPARAM(300 - move * 10, 5 + move * 10));
+    }
+    EXPECT_FALSE(TakeCloseRequest());
+    EXPECT_EQ(g_mouseMoveCount, 0);
+}
+
+// A pointer position far from the saved one on both axes, and on the screen.
+LPARAM FarFrom(const POINT& saved)
+{
+    const int x = saved.x < 200 ? saved.x + 100 : saved.x - 100;
+    const int y = saved.y < 200 ? saved.y + 100 : saved.y - 100;
+    return MAKELPARAM(x, y);
+}
+
+TEST_F(SaverWindowTest, FullScreenMouseClosesOnTheSeventhMoveAwayFromTheSavedPosition)
+{
+    POINT cursor;
+    GetCursorPos(&cursor);
+    CreateSaver(FullScreen);
+    EXPECT_EQ(g_savedCursorPos.x, cursor.x);
+    EXPECT_EQ(g_savedCursorPos.y, cursor.y);
+    for (int move = 1; move <= 6; ++move) {
+        SendMessageA(g_saverWindow, WM_MOUSEMOVE, 0, FarFrom(g_savedCursorPos));
+        EXPECT_FALSE(TakeCloseRequest()) << "move " << move;
+    }
+    EXPECT_EQ(SendMessageA(g_saverWindow, WM_MOUSEMOVE, 0, FarFrom(g_savedCursorPos)), 0);
+    EXPECT_TRUE(TakeCloseRequest());
+}
+
+TEST_F(SaverWindowTest, CreationSetsUpTheDisplayAndDestructionTakesItDown)
+{
+    const int cursorCount = CursorDisplayCount();
+    CreateSaver(FullScreen);
+    // Full screen: the whole screen, topmost, owned by nothing, cursor hidden.
+    EXPECT_EQ(g_screenWidth, GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(g_screenHeight, GetSystemMetrics(SM_CYSCREEN));
+    RECT rect;
+    GetWindowRect(g_saverWindow, &rect);
+    EXPECT_EQ(rect.left, 0);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, g_screenWidth);
+    EXPECT_EQ(rect.bottom, g_screenHeight);
+    EXPECT_NE(GetWindowLongA(g_saverWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    EXPECT_NE(GetWindowLongA(g_saverWindow, GWL_STYLE) & WS_POPUP, 0);
+    EXPECT_EQ(g_frameBuffer.Width(), g_screenWidth);
+    EXPECT_EQ(g_frameBuffer.Height(), g_screenHeight);
+    EXPECT_EQ(g_frameBuffer.BitCount(), 24);
+    EXPECT_EQ(CursorDisplayCount(), cursorCount - 1);
+    char title[64] = "";
+    GetWindowTextA(g_saverWindow, title, sizeof title);
+    EXPECT_STREQ(title, "Screen Saver");
+
+    DestroyWindow(g_saverWindow);
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+    WPARAM code = 99;
+    ASSERT_TRUE(TakeQuit(code));
+    EXPECT_EQ(code, 0u);
+    EXPECT_FALSE(TakeQuit(code));
+    EXPECT_EQ(g_frameBuffer.Pixels(), nullptr);
+    EXPECT_EQ(CursorDisplayCount(), cursorCount);
+}
+
+TEST_F(SaverWindowTest, FullScreenWindowHasNoOwnerAndOutlivesTheWindowThatWasInFront)
+{
+    HWND front = CreateHost(200, 100);
+    CreateSaver(FullScreen, front);
+    EXPECT_EQ(GetWindow(g_saverWindow, GW_OWNER), nullptr);
+    DestroyWindow(front);
+    EXPECT_TRUE(IsWindow(g_saverWindow));
+    WPARAM code = 0;
+    EXPECT_FALSE(TakeQuit(code));
+}
+
+TEST_F(SaverWindowTest, PreviewTakesTheHostsOuterSizeAndDiesWithIt)
+{
+    HWND host = CreateHost(300, 200);
+    CreateSaver(Preview, host);
+    RECT outer;
+    GetWindowRect(host, &outer);
+    RECT client;
+    GetClientRect(host, &client);
+    ASSERT_LT(client.right, outer.right - outer.left); // the host has a frame
+    EXPECT_EQ(g_screenWidth, outer.right - outer.left);
+    EXPECT_EQ(g_screenHeight, outer.bottom - outer.top);
+    RECT own;
+    GetWindowRect(g_saverWindow, &own);
+    EXPECT_EQ(own.right - own.left, g_screenWidth);
+    EXPECT_EQ(own.bottom - own.top, g_screenHeight);
+    EXPECT_EQ(GetParent(g_saverWindow), host);
+    EXPECT_NE(GetWindowLongA(g_saverWindow, GWL_STYLE) & WS_CHILD, 0);
+    EXPECT_EQ(GetWindowLongA(g_saverWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+    // Only the full-screen saver is found by the second-instance test.
+    EXPECT_EQ(FindWindowA(SaverClassName, nullptr), nullptr);
+
+    DestroyWindow(host);
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+    WPARAM code = 99;
+    ASSERT_TRUE(TakeQuit(code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(SaverWindowTest, PreviewCloseRequestDestroysWithoutAnyPasswordCheck)
+{
+    PasswordSetting setting;
+    const DWORD inUse = 1;
+    setting.Set(REG_DWORD, &inUse, sizeof inUse); // with no PASSWORD.CPL: a check would fail
+    MessageBoxWatcher watcher;
+    HWND host = CreateHost(300, 200);
+    CreateSaver(Preview, host);
+    SendMessageA(g_saverWindow, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+    EXPECT_TRUE(watcher.Boxes().empty());
+}
+
+TEST_F(SaverWindowTest, FailedCreationReportsOne)
+{
+    g_saverMode = Preview;
+    g_parentWindow = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7ffffff0));
+    EXPECT_EQ(CreateSaverWindow(1), 1); // a handle that names no window
+    EXPECT_EQ(g_saverWindow, nullptr);
+    UnregisterClassA(SaverClassName, g_instance);
+
+    CreateSaver(FullScreen);
+    g_saverMode = Preview;
+    g_parentWindow = CreateHost(100, 100);
+    EXPECT_EQ(CreateSaverWindow(1), 1); // the class is registered already
+}
+
+TEST_F(SaverWindowTest, TimerTickDrawsAFrameOverTheWholeWindow)
+{
+    CreateSaver(FullScreen);
+    HDC deviceContext = GetDC(g_saverWindow);
+    RECT client;
+    GetClientRect(g_saverWindow, &client);
+    FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const int right = client.right - 1;
+    const int bottom = client.bottom - 1;
+    ASSERT_EQ(GetPixel(deviceContext, right, bottom), RGB(255, 255, 255));
+
+    // The first frame holds at most the few stars of one burst; the rest is the black clear.
+    SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+    int black = 0;
+    const int samples[][2] = {{0, 0}, {right, 0}, {0, bottom}, {right, bottom}, {right / 2, 3}};
+    for (const auto& point : samples) {
+        black += GetPixel(deviceContext, point[0], point[1]) == RGB(0, 0, 0);
+    }
+    EXPECT_GE(black, 4);
+    ReleaseDC(g_saverWindow, deviceContext);
+}
+
+TEST_F(SaverWindowTest, EraseLeavesTheWindowBlack)
+{
+    CreateSaver(FullScreen);
+    HDC deviceContext = GetDC(g_saverWindow);
+    RECT client;
+    GetClientRect(g_saverWindow, &client);
+    FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    EXPECT_NE(
+        SendMessageA(g_saverWindow, WM_ERASEBKGND, reinterpret_cast<WPARAM>(deviceContext), 0), 0);
+    EXPECT_EQ(GetPixel(deviceContext, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
+    ReleaseDC(g_saverWindow, deviceContext);
+}
+
+} // namespace
