@@ -74,6 +74,7 @@ bool StderrIsTerminal()
 struct Progress {
     bool enabled = false;
     bool shown = false;
+    int lineLength = 0; // characters of the last bar drawn, for wiping it
     std::chrono::steady_clock::time_point start;
     std::chrono::steady_clock::time_point lastDrawn;
 };
@@ -101,8 +102,10 @@ void ShowProgress(Progress& progress, int done, int total)
         bar[i] = i < filled ? '#' : '-';
     }
     bar[BarWidth] = '\0';
-    std::fprintf(stderr, "\rskyvale-render [%s] %3d%%  frame %d of %d", bar,
-                 static_cast<int>(static_cast<long long>(done) * 100 / total), done, total);
+    const int length =
+        std::fprintf(stderr, "\rskyvale-render [%s] %3d%%  frame %d of %d", bar,
+                     static_cast<int>(static_cast<long long>(done) * 100 / total), done, total);
+    progress.lineLength = length > 1 ? length - 1 : 0;
     std::fflush(stderr);
     progress.shown = true;
     progress.lastDrawn = now;
@@ -112,7 +115,7 @@ void ShowProgress(Progress& progress, int done, int total)
 void EndProgress(const Progress& progress)
 {
     if (progress.shown) {
-        std::fprintf(stderr, "\r%70s\r", "");
+        std::fprintf(stderr, "\r%*s\r", progress.lineLength, "");
         std::fflush(stderr);
     }
 }
@@ -160,12 +163,14 @@ int main(int argc, char** argv)
     std::vector<unsigned char> planes;
     Progress progress;
     StartProgress(progress);
-    for (int frame = 1; frame <= args.frames && written && !g_stopRequested; ++frame) {
+    // Counted up to frames, never past it: a count of INT_MAX must not overflow.
+    for (int done = 0; done < args.frames && written && !g_stopRequested;) {
         ComposeFrame();
+        ++done;
         if (args.format == Y4mFile) {
             written = WriteY4mFrame(out.stream, g_frameBuffer, planes);
         }
-        ShowProgress(progress, frame, args.frames);
+        ShowProgress(progress, done, args.frames);
     }
     EndProgress(progress);
 

@@ -369,7 +369,7 @@ def group_interrupt(renderer):
     open(os.path.join(folder, "old.ppm"), "wb").write(OLD)
     master, slave = pty.openpty()
     process = subprocess.Popen(
-        renderer.command + ["--size", "1920x1080", "--frames", "2000000000", "--out", "old.ppm"],
+        renderer.command + ["--size", "1920x1080", "--frames", "2147483647", "--out", "old.ppm"],
         cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=slave)
     os.close(slave)
     seen = b""
