@@ -174,13 +174,13 @@ int main(int argc, char** argv)
     }
     EndProgress(progress);
 
+    if (written && args.format != Y4mFile && !g_stopRequested) {
+        written = WriteStill(args, out.stream);
+    }
     if (g_stopRequested) {
         DiscardOutputFile(out);
         std::fputs("skyvale-render: interrupted; nothing written\n", stderr);
         return Interrupted;
-    }
-    if (written && args.format != Y4mFile) {
-        written = WriteStill(args, out.stream);
     }
     if (!written) {
         std::snprintf(error, sizeof error, "cannot write '%s': %s", args.outPath,
