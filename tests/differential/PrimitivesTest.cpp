@@ -1,0 +1,151 @@
+// Random calls of every drawing primitive, made on two images of the same shape: one through
+// DibImage, one through the baseline. After every call the stores must agree byte for byte.
+
+#include <cctype>
+#include <gtest/gtest.h>
+#include <random>
+#include <string>
+
+#include "bench/Baseline.h"
+#include "image/DibImage.h"
+#include "tests/differential/Images.h"
+
+namespace {
+
+struct Shape {
+    const char* name;
+    int width, height, bitCount;
+};
+
+// Odd widths give padded rows; the one-pixel and one-row images put every disc on an edge;
+// the 8-bit image must stay untouched by both.
+const Shape kShapes[] = {
+    {"1x1", 1, 1, 24},   {"5x1 padded", 5, 1, 24}, {"1x7", 1, 7, 24},
+    {"13x9", 13, 9, 24}, {"64x48", 64, 48, 24},    {"8-bit 16x16", 16, 16, 8},
+};
+
+class Differential : public testing::TestWithParam<Shape> {
+protected:
+    void SetUp() override
+    {
+        const Shape& shape = GetParam();
+        ASSERT_EQ(m_fast.Create(shape.width, shape.height, shape.bitCount), 1);
+        ASSERT_EQ(m_base.Create(shape.width, shape.height, shape.bitCount), 1);
+    }
+
+    int Coordinate(int size) { return Between(-9, size + 8); }
+    int Between(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(m_random); }
+
+    // Mostly the colours the display draws, with zeros, saturating values and the negative and
+    // oversized values whose low bytes wrap.
+    int Colour()
+    {
+        switch (Between(0, 9)) {
+        case 0:
+            return 0;
+        case 1:
+            return Between(-600, -1);
+        case 2:
+            return Between(256, 700);
+        case 3:
+            return Between(200, 255);
+        default:
+            return Between(0, 40);
+        }
+    }
+
+    void ExpectSame(const std::string& call)
+    {
+        ASSERT_EQ(FirstDifference(m_fast, m_base), -1) << "after " << call;
+    }
+
+    DibImage m_fast;
+    DibImage m_base;
+    std::mt19937 m_random{20261220};
+};
+
+TEST_P(Differential, DiscsOfEveryRadiusAnywhere)
+{
+    const int w = m_fast.Width();
+    const int h = m_fast.Height();
+    for (int n = 0; n < 4000; ++n) {
+        const int cx = Coordinate(w);
+        const int cy = Coordinate(h);
+        const int radius = Between(-2, 9);
+        // One disc in eight without light: nothing may change.
+        const bool dark = Between(0, 7) == 0;
+        const int red = dark ? 0 : Colour();
+        const int green = dark ? 0 : Colour();
+        const int blue = dark ? 0 : Colour();
+        m_fast.AddDisc(cx, cy, radius, red, green, blue);
+        baseline::AddDisc(m_base, cx, cy, radius, red, green, blue);
+        ExpectSame("AddDisc(" + std::to_string(cx) + ", " + std::to_string(cy) + ", " +
+                   std::to_string(radius) + ", " + std::to_string(red) + ", " +
+                   std::to_string(green) + ", " + std::to_string(blue) + ")");
+        if (n % 500 == 499) {
+            m_fast.FillRect(0, 0, w - 1, h - 1, 0, 0, 0);
+            baseline::FillRect(m_base, 0, 0, w - 1, h - 1, 0, 0, 0);
+        }
+    }
+}
+
+TEST_P(Differential, SpansPixelsAndRectangles)
+{
+    const int w = m_fast.Width();
+    const int h = m_fast.Height();
+    for (int n = 0; n < 4000; ++n) {
+        const int x1 = Coordinate(w);
+        const int x2 = Coordinate(w);
+        const int y1 = Coordinate(h);
+        const int y2 = Coordinate(h);
+        const int red = Colour();
+        const int green = Colour();
+        const int blue = Colour();
+        std::string call;
+        switch (Between(0, 4)) {
+        case 0:
+            m_fast.AddSpan(x1, x2, y1, red, green, blue);
+            baseline::AddSpan(m_base, x1, x2, y1, red, green, blue);
+            call = "AddSpan";
+            break;
+        case 1:
+            m_fast.FillSpan(x1, x2, y1, red, green, blue);
+            baseline::FillSpan(m_base, x1, x2, y1, red, green, blue);
+            call = "FillSpan";
+            break;
+        case 2:
+            ASSERT_EQ(m_fast.AddPixel(x1, y1, red, green, blue),
+                      baseline::AddPixel(m_base, x1, y1, red, green, blue));
+            call = "AddPixel";
+            break;
+        case 3:
+            m_fast.FillRect(x1, y1, x2, y2, red, green, blue);
+            baseline::FillRect(m_base, x1, y1, x2, y2, red, green, blue);
+            call = "FillRect";
+            break;
+        default: {
+            // The whole image, as the display clears it: black, or any colour at all.
+            const int keep = Between(0, 1) ? -1 : 0;
+            m_fast.FillRect(0, 0, w - 1, h - 1, red & keep, green & keep, blue & keep);
+            baseline::FillRect(m_base, 0, 0, w - 1, h - 1, red & keep, green & keep, blue & keep);
+            call = "full FillRect";
+            break;
+        }
+        }
+        ExpectSame(call + " x " + std::to_string(x1) + ".." + std::to_string(x2) + " y " +
+                   std::to_string(y1) + ".." + std::to_string(y2));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, Differential, testing::ValuesIn(kShapes),
+                         [](const testing::TestParamInfo<Shape>& param) {
+                             std::string name = param.param.name;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) {
+                                     c = '_';
+                                 }
+                             }
+                             return name;
+                         });
+
+} // namespace

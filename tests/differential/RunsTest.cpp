@@ -1,0 +1,159 @@
+// Whole runs of the display: the trail renderer and the frame, fast path against baseline,
+// tick by tick, on the same star table.
+
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <random>
+#include <vector>
+
+#include "bench/Baseline.h"
+#include "image/DibImage.h"
+#include "show/Bursts.h"
+#include "show/Frame.h"
+#include "show/Random.h"
+#include "show/Stars.h"
+#include "show/Surface.h"
+#include "show/Trails.h"
+#include "tests/differential/Images.h"
+
+namespace {
+
+Star g_before[MaxStars];
+Star g_fastResult[MaxStars];
+
+void StartSurface(int width, int height, uint32_t seed)
+{
+    g_screenWidth = static_cast<int16_t>(width);
+    g_screenHeight = static_cast<int16_t>(height);
+    StartDisplay(seed);
+}
+
+// Steps and draws the current table with both renderers, each into its own cleared image, and
+// leaves the table as the baseline left it. Returns false (with a message) on any difference.
+testing::AssertionResult StepBoth(DibImage& fast, DibImage& base)
+{
+    fast.FillRect(0, 0, fast.Width() - 1, fast.Height() - 1, 0, 0, 0);
+    baseline::FillRect(base, 0, 0, base.Width() - 1, base.Height() - 1, 0, 0, 0);
+    std::memcpy(g_before, StarTable, sizeof StarTable);
+    StepAndDrawStars(&fast);
+    std::memcpy(g_fastResult, StarTable, sizeof StarTable);
+    std::memcpy(StarTable, g_before, sizeof StarTable);
+    baseline::StepAndDrawStars(&base);
+    if (std::memcmp(g_fastResult, StarTable, sizeof StarTable) != 0) {
+        return testing::AssertionFailure() << "the star tables differ";
+    }
+    const long at = FirstDifference(fast, base);
+    if (at >= 0) {
+        return testing::AssertionFailure() << "the pictures differ at byte " << at;
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST(DifferentialRuns, FullTableAtEveryStep)
+{
+    StartSurface(640, 480, 77);
+    for (int pattern = 1; StarTable[MaxStars - 1].active == 0; pattern = pattern % 10 + 1) {
+        LaunchBurstPattern(pattern);
+    }
+    // Every step of the life at once, the trail colours faded as far as they would be.
+    for (int slot = 1; slot <= MaxStars; ++slot) {
+        Star& star = StarTable[slot - 1];
+        star.step = slot % 119;
+        star.lifetime = PathLength;
+        for (int i = 0; i < star.step * (star.step - 1) / 2; ++i) {
+            star.trailRed *= TrailFade;
+            star.trailGreen *= TrailFade;
+            star.trailBlue *= TrailFade;
+        }
+    }
+    DibImage base;
+    ASSERT_EQ(base.Create(640, 480, 24), 1);
+    for (int tick = 1; tick <= 120; ++tick) {
+        ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+    }
+}
+
+// Records no launch makes: colours below 0 and above 255, trails that fade from negative
+// values, heads that start dark, paths that run along and across the edges.
+TEST(DifferentialRuns, OddStarRecords)
+{
+    StartSurface(48, 32, 1);
+    std::mt19937 random(4711);
+    auto between = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (Star& star : StarTable) {
+        star.active = between(0, 3) == 0 ? 0 : 1;
+        star.lifetime = between(1, PathLength);
+        star.step = between(0, star.lifetime - 1);
+        star.trailRed = between(-300, 600) / 3.0;
+        star.trailGreen = between(-3, 3) / 2.0;
+        star.trailBlue = between(0, 255);
+        star.headRed = between(-300, 600);
+        star.headGreen = between(0, 5);
+        star.headBlue = between(100, 255);
+        for (int k = 0; k < PathLength; ++k) {
+            star.pathX[k] = between(-8, 56);
+            star.pathY[k] = between(-8, 40);
+        }
+    }
+    DibImage base;
+    ASSERT_EQ(base.Create(48, 32, 24), 1);
+    for (int tick = 1; tick <= PathLength; ++tick) {
+        ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+    }
+}
+
+uint64_t Digest(const DibImage& image)
+{
+    uint64_t hash = 1469598103934665603u;
+    const size_t bytes = static_cast<size_t>(image.Stride()) * static_cast<size_t>(image.Height());
+    size_t i = 0;
+    for (; i + 8 <= bytes; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, image.Pixels() + i, 8);
+        hash = (hash ^ word) * 1099511628211u;
+    }
+    for (; i < bytes; ++i) {
+        hash = (hash ^ image.Pixels()[i]) * 1099511628211u;
+    }
+    return hash;
+}
+
+struct RunCase {
+    uint32_t seed;
+    int width, height, ticks;
+};
+
+// The preview pane, a small window, a surface whose rows are padded and a wide one.
+const RunCase kRuns[] = {
+    {2024, 152, 112, 600}, {42, 320, 240, 400}, {5, 797, 601, 250}, {9, 640, 360, 300}};
+
+// Whole frames, clear and launches included: a baseline pass from the seed records a digest of
+// every picture, then the fast pass from the same seed must meet each one, and both must leave
+// the same star table behind.
+TEST(DifferentialRuns, FramesMatchOverARun)
+{
+    std::vector<uint64_t> expected;
+    for (const RunCase& run : kRuns) {
+        SCOPED_TRACE(testing::Message()
+                     << "seed " << run.seed << ", " << run.width << "x" << run.height);
+        expected.clear();
+        StartSurface(run.width, run.height, run.seed);
+        for (int tick = 0; tick < run.ticks; ++tick) {
+            baseline::ComposeFrame();
+            expected.push_back(Digest(g_frameBuffer));
+        }
+        std::memcpy(g_before, StarTable, sizeof StarTable);
+        StartSurface(run.width, run.height, run.seed);
+        for (int tick = 0; tick < run.ticks; ++tick) {
+            ComposeFrame();
+            ASSERT_EQ(Digest(g_frameBuffer), expected[static_cast<size_t>(tick)])
+                << "tick " << tick + 1;
+        }
+        EXPECT_EQ(std::memcmp(g_before, StarTable, sizeof StarTable), 0);
+    }
+}
+
+} // namespace
