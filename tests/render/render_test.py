@@ -246,8 +246,9 @@ def group_files(renderer):
         if data != ppm_header(5, 3) + bytes(5 * 3 * 3):
             fail("black ppm", f"got {data!r}")
 
-    # A PNG holds exactly the picture of the PPM of the same render.
-    scene = ["--seed", "42", "--size", "123x77", "--frames", "150"]
+    # A PNG holds exactly the picture of the PPM of the same render. The picture is large
+    # enough for more than two 64 KiB deflate blocks, where an uncompressed writer splits.
+    scene = ["--seed", "42", "--size", "301x150", "--frames", "150"]
     if (render(renderer, folder, "png", scene + ["--out", "s.png"])
             and render(renderer, folder, "png", scene + ["--out", "s.ppm"])):
         try:
