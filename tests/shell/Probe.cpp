@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <shellapi.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,6 +19,8 @@ const char Usage[] =
     "  host WIDTH HEIGHT SECONDS     show a window, print it, run until closed or time is up\n"
     "  post HWND MESSAGE WPARAM      post a message (numbers in decimal)\n"
     "  exists HWND                   exit status 0 when the window exists\n"
+    "  focus HWND                    print the control that has the focus in the window's thread\n"
+    "  keys VK...                    press the virtual keys in order, release them in reverse\n"
     "  record FILE ARG...            append the arguments to FILE, one line\n";
 
 std::string Utf8(const std::wstring& text)
@@ -214,6 +217,44 @@ int Post(int argc, wchar_t** argv)
                : 1;
 }
 
+int Focus(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(HandleArg(argv[2]), nullptr), &info) ||
+        info.hwndFocus == nullptr) {
+        return 1;
+    }
+    PrintWindow(info.hwndFocus);
+    return 0;
+}
+
+// Goes through the system's input queue to the foreground window, as typing would.
+int Keys(int argc, wchar_t** argv)
+{
+    std::vector<INPUT> inputs;
+    for (int i = 2; i < argc; ++i) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(wcstoul(argv[i], nullptr, 10));
+        inputs.push_back(input);
+    }
+    for (int i = argc - 1; i >= 2; --i) {
+        INPUT input = {};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = static_cast<WORD>(wcstoul(argv[i], nullptr, 10));
+        input.ki.dwFlags = KEYEVENTF_KEYUP;
+        inputs.push_back(input);
+    }
+    printf("foreground=%lu\n", HandleValue(GetForegroundWindow()));
+    const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+    return sent == inputs.size() ? 0 : 1;
+}
+
 int Record(int argc, wchar_t** argv)
 {
     if (argc < 3) {
@@ -256,6 +297,12 @@ int main()
     }
     if (command == L"exists") {
         return argc == 3 && IsWindow(HandleArg(argv[2])) ? 0 : 1;
+    }
+    if (command == L"focus") {
+        return Focus(argc, argv);
+    }
+    if (command == L"keys") {
+        return Keys(argc, argv);
     }
     if (command == L"record") {
         return Record(argc, argv);

@@ -1,0 +1,442 @@
+#!/usr/bin/env python3
+"""Runs the built skyvale.scr under Wine, as the display settings would, and checks what it does.
+
+    program_test.py --build-dir BUILD --maker-page URL [unittest arguments]
+
+Wine, the prefix and the Xvfb display come from scripts/wine-run. Input to the full-screen saver
+is real X input from xdotool; the about box, which has no window manager to hand it the X focus,
+gets its keys through Wine's own input queue from skyvale-probe. Every wait is bounded, every
+message box is found and closed, and every change to the prefix is put back.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+WM_CLOSE = 0x0010
+WM_SYSCOMMAND = 0x0112
+SC_CLOSE = 0xF060
+VK_SPACE, VK_ESCAPE, VK_MENU, VK_F4 = 32, 27, 18, 115
+WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
+WS_EX_TOPMOST = 0x00000008
+SAVER_CLASS = "LUMORA.lmx"
+
+BUILD = ""
+MAKER_PAGE = ""
+ENV = {}
+
+
+def wine_environment():
+    line = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--env"], check=True,
+                          capture_output=True, text=True, timeout=120).stdout
+    env = dict(os.environ)
+    for word in shlex.split(line):
+        if "=" in word:
+            name, value = word.split("=", 1)
+            env[name] = value
+    return env
+
+
+def windows_path(path):
+    return subprocess.run(["winepath", "-w", path], env=ENV, check=True, capture_output=True,
+                          text=True, timeout=30).stdout.strip()
+
+
+def parse_window(line):
+    """One line of the probe's window listing, as a dict of its fields."""
+    fields = {}
+    rest = line
+    # The title comes last and may hold blanks.
+    if " title=" in rest:
+        rest, fields["title"] = rest.split(" title=", 1)
+    for word in rest.split():
+        name, value = word.split("=", 1)
+        fields[name] = int(value, 0) if name not in ("class",) else value
+    return fields
+
+
+class Program(unittest.TestCase):
+    """Common plumbing: starting the saver, the probe, the X tools, and cleaning up."""
+
+    def setUp(self):
+        self.started = []
+        self.screen = self.screen_size()
+        self.xdotool("mousemove", str(self.screen[0] // 2), str(self.screen[1] // 2))
+
+    def tearDown(self):
+        for process in self.started:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=30)
+        # Nothing of this test may stay on the screen for the next.
+        self.assertIsNone(self.find_window(SAVER_CLASS, "-", timeout_ms=0),
+                          "a saver window outlived its test")
+
+    # --- processes -------------------------------------------------------------------------
+
+    def start(self, *args, env=None):
+        process = subprocess.Popen(["wine", os.path.join(BUILD, "skyvale.scr"), *args],
+                                   env=env or ENV, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.started.append(process)
+        return process
+
+    def run_saver(self, *args, env=None, timeout=30):
+        """Starts the saver and waits for it; its exit code."""
+        return self.wait_exit(self.start(*args, env=env), timeout)
+
+    def wait_exit(self, process, timeout=15):
+        try:
+            return process.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=30)
+            self.fail("the program did not end within %d s" % timeout)
+
+    def probe(self, *args, timeout=30, check=True):
+        result = subprocess.run(["wine", os.path.join(BUILD, "skyvale-probe.exe"), *args],
+                                env=ENV, capture_output=True, text=True, timeout=timeout)
+        if check:
+            self.assertEqual(result.returncode, 0, "skyvale-probe %s: %s" % (
+                " ".join(args), result.stderr.strip()))
+        return result
+
+    def start_host(self, width, height, seconds=60):
+        """A window of the probe's, shown and in front; its fields."""
+        host = subprocess.Popen(["wine", os.path.join(BUILD, "skyvale-probe.exe"), "host",
+                                 str(width), str(height), str(seconds)],
+                                env=ENV, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                text=True)
+        self.started.append(host)
+        self.addCleanup(host.stdout.close)
+        window = parse_window(host.stdout.readline().strip())
+        foreground = host.stdout.readline().strip()
+        window["foreground"] = int(foreground.split("=", 1)[1]) if "=" in foreground else 0
+        return host, window
+
+    def find_window(self, class_name, title, timeout_ms=10000):
+        result = self.probe("find", class_name, title, str(timeout_ms), check=False,
+                            timeout=timeout_ms / 1000 + 30)
+        return parse_window(result.stdout.strip()) if result.returncode == 0 else None
+
+    def wait_saver(self):
+        window = self.find_window(SAVER_CLASS, "Screen Saver")
+        self.assertIsNotNone(window, "no full-screen saver window appeared")
+        return window
+
+    def take_box(self, caption, timeout_ms=10000):
+        """Finds the message box with this caption, presses its OK; its text and owner."""
+        result = self.probe("box", caption, str(timeout_ms), check=False,
+                            timeout=timeout_ms / 1000 + 30)
+        self.assertEqual(result.returncode, 0, "no message box %r appeared" % caption)
+        fields = dict(line.split("=", 1) for line in result.stdout.splitlines() if "=" in line)
+        return fields
+
+    # --- the X display -----------------------------------------------------------------------
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=ENV, check=True, timeout=30)
+
+    def screen_size(self):
+        output = subprocess.run(["xdpyinfo"], env=ENV, capture_output=True, text=True,
+                                check=True, timeout=30).stdout
+        for line in output.splitlines():
+            if "dimensions:" in line:
+                width, height = line.split()[1].split("x")
+                return int(width), int(height)
+        self.fail("xdpyinfo gave no screen size")
+
+    def lit_pixels(self, x, y, width, height):
+        """Pixels of the screen's rectangle that are not black."""
+        with tempfile.TemporaryDirectory() as folder:
+            shot = os.path.join(folder, "screen.png")
+            subprocess.run(["import", "-window", "root", shot], env=ENV, check=True, timeout=60)
+            count = subprocess.run(
+                ["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                 "-fill", "white", "+opaque", "black", "-format", "%[fx:round(mean*w*h)]",
+                 "info:"], check=True, capture_output=True, text=True, timeout=60).stdout
+        return int(count)
+
+    # --- the prefix --------------------------------------------------------------------------
+
+    def system_folder(self):
+        return os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "system32")
+
+    def replace_system_file(self, name, source):
+        """Puts `source` in the prefix's system folder as `name` until the test ends."""
+        target = os.path.join(self.system_folder(), name)
+        backup = None
+        if os.path.exists(target):
+            backup = target + ".skyvale-test"
+            shutil.copy2(target, backup)
+
+        def restore():
+            if backup:
+                shutil.move(backup, target)
+            elif os.path.exists(target):
+                os.remove(target)
+        self.addCleanup(restore)
+        if source:
+            shutil.copy2(source, target)
+        elif os.path.exists(target):
+            os.remove(target)
+
+
+class StartUp(Program):
+    def test_command_line_without_switch_shows_nothing(self):
+        self.assertEqual(self.run_saver("/x"), 0)
+        self.assertEqual(self.run_saver("x", "y"), 0)
+
+    def test_any_start_while_a_full_screen_saver_runs_ends_at_once(self):
+        record = tempfile.NamedTemporaryFile(delete=False)
+        record.close()
+        self.addCleanup(os.remove, record.name)
+        self.replace_system_file("mpr.dll", os.path.join(BUILD, "skyvale-test-mpr.dll"))
+        env = dict(ENV, WINEDLLOVERRIDES="mpr=n", SKYVALE_MPR_RECORD=windows_path(record.name))
+
+        saver = self.start("/s")
+        self.wait_saver()
+        for args in (["/c"], ["/p", "1234"], ["/s"], ["/a"], [], ["/x"]):
+            with self.subTest(args=args):
+                self.assertEqual(self.run_saver(*args, env=env, timeout=15), 0)
+        # No second saver window, no about box, no password change.
+        self.assertIsNone(self.find_window("#32770", "SKYVALE Version1.00", timeout_ms=0))
+        with open(record.name) as text:
+            self.assertEqual(text.read(), "")
+        self.xdotool("key", "space")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+    def test_preview_with_a_handle_that_names_no_window_reports_it(self):
+        saver = self.start("/p", "7")
+        box = self.take_box("初期化エラー")
+        self.assertEqual(box["text"], "ウィンドウが作成できません")
+        self.assertEqual(box["owner"], "0")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+
+class FullScreen(Program):
+    def test_covers_the_screen_on_top_and_draws_fireworks(self):
+        saver = self.start("/s")
+        window = self.wait_saver()
+        self.assertEqual((window["x"], window["y"], window["w"], window["h"]),
+                         (0, 0) + self.screen)
+        self.assertEqual(window["style"] & (WS_POPUP | WS_VISIBLE), WS_POPUP | WS_VISIBLE)
+        self.assertTrue(window["exstyle"] & WS_EX_TOPMOST)
+        self.assertEqual(window["owner"], 0)
+        lit = 0
+        for _ in range(10):  # bursts come at random; a few seconds hold many of them
+            time.sleep(0.5)
+            lit = self.lit_pixels(0, 0, *self.screen)
+            if lit > 0:
+                break
+        self.assertGreater(lit, 0, "the screen stayed black")
+        self.xdotool("key", "space")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+    def diagonal(self, dx, dy, moves=10):
+        x, y = self.screen[0] // 2, self.screen[1] // 2
+        for step in range(1, moves + 1):
+            self.xdotool("mousemove", str(x + dx * step), str(y + dy * step))
+            time.sleep(0.05)
+
+    def test_input_that_ends_it(self):
+        cases = [
+            ("key", lambda: self.xdotool("key", "a")),
+            ("Alt+F4", lambda: self.xdotool("key", "alt+F4")),
+            ("left button", lambda: self.xdotool("click", "1")),
+            ("right button", lambda: self.xdotool("click", "3")),
+            ("diagonal move", lambda: self.diagonal(8, 6)),
+        ]
+        for name, act in cases:
+            with self.subTest(name):
+                self.xdotool("mousemove", str(self.screen[0] // 2), str(self.screen[1] // 2))
+                saver = self.start("/s")
+                self.wait_saver()
+                time.sleep(0.5)
+                act()
+                self.assertEqual(self.wait_exit(saver), 0)
+
+    def test_input_that_does_not_end_it(self):
+        saver = self.start("/s")
+        window = self.wait_saver()
+        time.sleep(0.5)
+        for name, act in [("middle button", lambda: self.xdotool("click", "2")),
+                          ("horizontal move", lambda: self.diagonal(30, 0)),
+                          ("vertical move", lambda: self.diagonal(0, 30)),
+                          ("moves within 3 pixels", lambda: self.diagonal(0, 0, moves=3))]:
+            with self.subTest(name):
+                act()
+                time.sleep(0.7)
+                self.assertIsNone(saver.poll(), "the saver ended")
+                self.assertEqual(self.probe("exists", str(window["hwnd"]), check=False).returncode, 0)
+        self.xdotool("key", "space")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+    def test_outlives_the_program_that_was_in_front_at_its_start(self):
+        host, front = self.start_host(300, 200)
+        self.assertEqual(front["foreground"], front["hwnd"])
+        saver = self.start("/s")
+        self.wait_saver()
+        self.probe("post", str(front["hwnd"]), str(WM_CLOSE), "0")
+        host.wait(timeout=15)
+        time.sleep(1.0)
+        self.assertIsNone(saver.poll(), "the saver ended with the program that was in front")
+        self.xdotool("key", "space")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+
+class PreviewPane(Program):
+    def test_draws_in_a_child_of_the_hosts_outer_size_and_ends_with_it(self):
+        host, pane = self.start_host(320, 240)
+        saver = self.start("/p", str(pane["hwnd"]))
+        child = None
+        for _ in range(100):
+            lines = self.probe("children", str(pane["hwnd"])).stdout.splitlines()
+            children = [parse_window(line) for line in lines if "class=" + SAVER_CLASS in line]
+            if children:
+                child = children[0]
+                break
+            time.sleep(0.1)
+        self.assertIsNotNone(child, "no preview window appeared in the host")
+        self.assertEqual((child["w"], child["h"]), (pane["w"], pane["h"]))
+        self.assertTrue(child["style"] & WS_CHILD)
+        self.assertEqual(child["parent"], pane["hwnd"])
+        # Only the host's client area shows the preview; look for light there.
+        lit = 0
+        for _ in range(10):
+            time.sleep(0.5)
+            lit = self.lit_pixels(child["x"] + 8, child["y"] + 30, 300, 200)
+            if lit > 0:
+                break
+        self.assertGreater(lit, 0, "the preview stayed black")
+        self.probe("post", str(pane["hwnd"]), str(WM_CLOSE), "0")
+        self.assertEqual(self.wait_exit(saver), 0)
+        host.wait(timeout=15)
+
+
+class AboutBox(Program):
+    CAPTION = "SKYVALE Version1.00"
+
+    def setUp(self):
+        super().setUp()
+        # The maker's page goes to a recorder in place of the browser.
+        self.opened = tempfile.NamedTemporaryFile(delete=False)
+        self.opened.close()
+        self.addCleanup(os.remove, self.opened.name)
+        key = r"HKLM\Software\Classes\https\shell\open\command"
+        backup = os.path.join(tempfile.mkdtemp(), "https.reg")
+        subprocess.run(["wine", "reg", "export", key, windows_path(backup), "/y"], env=ENV,
+                       capture_output=True, check=True, timeout=60)
+        self.addCleanup(shutil.rmtree, os.path.dirname(backup))
+        self.addCleanup(subprocess.run, ["wine", "reg", "import", windows_path(backup)],
+                        env=ENV, capture_output=True, timeout=60)
+        command = '"%s" record "%s" "%%1"' % (windows_path(os.path.join(BUILD, "skyvale-probe.exe")),
+                                              windows_path(self.opened.name))
+        subprocess.run(["wine", "reg", "add", key, "/ve", "/d", command, "/f"], env=ENV,
+                       capture_output=True, check=True, timeout=60)
+
+    def opened_pages(self, count, timeout=10):
+        deadline = time.time() + timeout
+        while True:
+            with open(self.opened.name) as text:
+                lines = text.read().splitlines()
+            if len(lines) >= count or time.time() > deadline:
+                return lines
+            time.sleep(0.2)
+
+    def open_box(self, *args):
+        saver = self.start("/c", *args)
+        box = self.find_window("#32770", self.CAPTION)
+        self.assertIsNotNone(box, "no about box appeared")
+        return saver, box
+
+    def test_sits_at_the_top_left_corner_with_its_two_buttons(self):
+        saver, box = self.open_box("1234")
+        self.assertEqual((box["x"], box["y"]), (0, 0))
+        self.assertEqual(box["owner"], 0)
+        buttons = [parse_window(line)
+                   for line in self.probe("children", str(box["hwnd"])).stdout.splitlines()]
+        self.assertEqual([b["title"] for b in buttons], ["OK", "最新情報"])
+        # The focus starts on OK, so the key that presses the focused button ends the box.
+        focus = parse_window(self.probe("focus", str(box["hwnd"])).stdout.strip())
+        self.assertEqual(focus["title"], "OK")
+        self.probe("keys", str(VK_SPACE))
+        self.assertEqual(self.wait_exit(saver), 0)
+
+    def test_escape_opens_the_page_and_keeps_the_box(self):
+        saver, box = self.open_box()
+        self.probe("keys", str(VK_ESCAPE))
+        self.assertEqual(self.opened_pages(1), [MAKER_PAGE])
+        self.probe("keys", str(VK_ESCAPE))
+        self.assertEqual(self.opened_pages(2), [MAKER_PAGE, MAKER_PAGE])
+        self.assertIsNone(saver.poll(), "the about box ended")
+        self.assertEqual(self.probe("exists", str(box["hwnd"]), check=False).returncode, 0)
+        self.probe("post", str(box["hwnd"]), str(WM_CLOSE), "0")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+    def test_close_box_and_alt_f4_end_it(self):
+        saver, box = self.open_box()
+        self.probe("post", str(box["hwnd"]), str(WM_SYSCOMMAND), str(SC_CLOSE))
+        self.assertEqual(self.wait_exit(saver), 0)
+        saver, box = self.open_box()
+        self.probe("keys", str(VK_MENU), str(VK_F4))
+        self.assertEqual(self.wait_exit(saver), 0)
+        self.assertEqual(self.opened_pages(0, timeout=0), [])
+
+
+class PasswordChange(Program):
+    def test_hands_the_window_to_the_system_password_change(self):
+        record = tempfile.NamedTemporaryFile(delete=False)
+        record.close()
+        self.addCleanup(os.remove, record.name)
+        self.replace_system_file("mpr.dll", os.path.join(BUILD, "skyvale-test-mpr.dll"))
+        env = dict(ENV, WINEDLLOVERRIDES="mpr=n", SKYVALE_MPR_RECORD=windows_path(record.name))
+        self.assertEqual(self.run_saver("/a", "1234", env=env), 0)
+        with open(record.name) as text:
+            self.assertEqual(text.read().splitlines(), ["attach", "call SCRSAVE 1234 0 0", "detach"])
+
+    def test_library_beside_the_program_is_never_loaded(self):
+        record = tempfile.NamedTemporaryFile(delete=False)
+        record.close()
+        self.addCleanup(os.remove, record.name)
+        planted = os.path.join(BUILD, "MPR.DLL")
+        shutil.copy2(os.path.join(BUILD, "skyvale-test-mpr.dll"), planted)
+        self.addCleanup(os.remove, planted)
+        # The system folder keeps Wine's own library, which the native-first order passes over
+        # for a library only when the file there is Wine's placeholder.
+        env = dict(ENV, WINEDLLOVERRIDES="mpr=n,b", SKYVALE_MPR_RECORD=windows_path(record.name))
+        self.assertEqual(self.run_saver("/a", "1234", env=env), 0)
+        with open(record.name) as text:
+            self.assertEqual(text.read(), "")
+
+    def test_missing_library_is_reported(self):
+        saver = self.start("/a", env=dict(ENV, WINEDLLOVERRIDES="mpr=d"))
+        box = self.take_box("LUMORA")
+        self.assertEqual(box["text"], "MPR.DLLが見つかりません")
+        self.assertEqual(box["owner"], "0")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+
+def main():
+    global BUILD, MAKER_PAGE, ENV
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build-dir", required=True)
+    parser.add_argument("--maker-page", required=True)
+    options, rest = parser.parse_known_args()
+    BUILD = os.path.abspath(options.build_dir)
+    MAKER_PAGE = options.maker_page
+    for tool in ("wine", "xdotool", "xdpyinfo", "import", "convert", "winepath"):
+        if shutil.which(tool) is None:
+            sys.exit("program_test: %s is missing (scripts/deps installs it)" % tool)
+    ENV = wine_environment()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
