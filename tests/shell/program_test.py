@@ -282,7 +282,9 @@ class FullScreen(Program):
         host, front = self.start_host(300, 200)
         self.assertEqual(front["foreground"], front["hwnd"])
         saver = self.start("/s")
-        self.wait_saver()
+        # Wine, unlike Windows, does not destroy an owned window of another process with its
+        # owner, so the missing owner is what shows the saver would survive there too.
+        self.assertEqual(self.wait_saver()["owner"], 0)
         self.probe("post", str(front["hwnd"]), str(WM_CLOSE), "0")
         host.wait(timeout=15)
         time.sleep(1.0)
