@@ -15,6 +15,67 @@ inline unsigned char SaturatingAdd(unsigned char byte, int colour)
     return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
 }
 
+// Saturating adds over count pixels from pixel on, no clipping.
+inline void AddRun(unsigned char* pixel, int count, int red, int green, int blue)
+{
+    for (; count > 0; --count, pixel += 3) {
+        pixel[0] = SaturatingAdd(pixel[0], blue);
+        pixel[1] = SaturatingAdd(pixel[1], green);
+        pixel[2] = SaturatingAdd(pixel[2], red);
+    }
+}
+
+// The discs of the radii the display draws have fixed shapes, so their half-widths are worked
+// out once, at compile time, by the very circle walk that AddDisc runs for larger radii: row
+// cy + k or cy - k of a disc of radius r covers columns cx - h to cx + h, h =
+// DiscShapes.halfWidth[r][k]. Each row keeps the span of its first visit.
+constexpr int SmallDiscRadius = 6;
+
+struct DiscShapeTable {
+    int halfWidth[SmallDiscRadius + 1][SmallDiscRadius + 1];
+};
+
+constexpr DiscShapeTable WalkSmallDiscs()
+{
+    DiscShapeTable table{};
+    for (int radius = 1; radius <= SmallDiscRadius; ++radius) {
+        bool seen[2 * SmallDiscRadius + 1] = {};
+        int dx = 0;
+        int dy = radius;
+        int d = 2 * radius - 1;
+        int odd = 1;
+        int e = 2 * radius - 3;
+        for (;;) {
+            const int offsets[4] = {dy, -dy, dx, -dx};
+            const int halfWidths[4] = {dx, dx, dy, dy};
+            for (int i = 0; i < 4; ++i) {
+                const int offset = offsets[i];
+                if (!seen[offset + SmallDiscRadius]) {
+                    seen[offset + SmallDiscRadius] = true;
+                    table.halfWidth[radius][offset < 0 ? -offset : offset] = halfWidths[i];
+                }
+            }
+            d -= odd;
+            if (d <= 0) {
+                d += e;
+                e -= 2;
+                --dy;
+                if (dx >= dy) {
+                    break;
+                }
+            }
+            odd += 2;
+            ++dx;
+        }
+    }
+    return table;
+}
+
+constexpr DiscShapeTable DiscShapes = WalkSmallDiscs();
+static_assert(DiscShapes.halfWidth[2][1] == 2 && DiscShapes.halfWidth[2][2] == 0 &&
+                  DiscShapes.halfWidth[4][3] == 3 && DiscShapes.halfWidth[6][5] == 4,
+              "the walk gives the known disc shapes");
+
 } // namespace
 
 DibImage::~DibImage()
@@ -159,12 +220,7 @@ void DibImage::AddSpan(int x1, int x2, int y, int red, int green, int blue)
     if (!ClipSpan(x1, x2, y)) {
         return;
     }
-    unsigned char* pixel = RowPointer(y) + 3 * x1;
-    for (int x = x1; x <= x2; ++x, pixel += 3) {
-        pixel[0] = SaturatingAdd(pixel[0], blue);
-        pixel[1] = SaturatingAdd(pixel[1], green);
-        pixel[2] = SaturatingAdd(pixel[2], red);
-    }
+    AddRun(RowPointer(y) + 3 * x1, x2 - x1 + 1, red, green, blue);
 }
 
 void DibImage::FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue)
@@ -183,22 +239,41 @@ void DibImage::FillRect(int x1, int y1, int x2, int y2, int red, int green, int 
     if (bottom >= Height()) {
         bottom = Height() - 1;
     }
-    for (int y = top; y <= bottom; ++y) {
-        FillSpan(x1, x2, y, red, green, blue);
+    int lo = x1;
+    int hi = x2;
+    if (!ClipSpan(lo, hi, top)) {
+        return;
+    }
+    // Picture rows top to bottom are one run of memory rows, bottom to top, so a black rectangle
+    // as wide as the image (the clear of every frame) is one block fill; the padding it also
+    // covers is zero already. Any other rectangle is its first row, copied.
+    const size_t rows = static_cast<size_t>(bottom - top + 1);
+    if (lo == 0 && hi == m_width - 1 && (red & 255) == 0 && (green & 255) == 0 &&
+        (blue & 255) == 0) {
+        std::memset(RowPointer(bottom), 0, rows * static_cast<size_t>(m_stride));
+        return;
+    }
+    FillSpan(lo, hi, top, red, green, blue);
+    const unsigned char* first = RowPointer(top) + 3 * lo;
+    const size_t bytes = 3 * static_cast<size_t>(hi - lo + 1);
+    for (int y = top + 1; y <= bottom; ++y) {
+        std::memcpy(RowPointer(y) + 3 * lo, first, bytes);
     }
 }
 
-// An integer circle walk over one octant, four rows a step. The walk reaches some rows more
+// Small radii take their shape from the table; larger ones come from an integer circle walk
+// over one octant, four rows a step. The walk reaches some rows more
 // than once; the coverage table lets only a row's first visit add its span, so no pixel gets
 // the colour twice. The first visit of an outer row is its narrowest span, which gives the
 // single-pixel top and bottom rows.
-void DibImage::AddDisc(int cx, int cy, int radius, int red, int green, int blue)
+void DibImage::DrawDisc(int cx, int cy, int radius, int red, int green, int blue)
 {
     if (radius <= 0) {
         AddPixel(cx, cy, red, green, blue);
         return;
     }
-    if (cx - radius >= Width() || cx + radius < 0 || cy + radius < 0 || cy - radius >= Height()) {
+    if (radius <= SmallDiscRadius) {
+        AddSmallDisc(cx, cy, radius, red, green, blue);
         return;
     }
     const int firstRow = cy - radius > 0 ? cy - radius : 0;
@@ -233,5 +308,34 @@ void DibImage::AddDisc(int cx, int cy, int radius, int red, int green, int blue)
         }
         odd += 2;
         ++dx;
+    }
+}
+
+// A disc of a tabled radius whose bounding box meets the image: the rows that lie inside, each
+// clipped once; when the box is wholly inside no row needs clipping at all.
+void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int blue)
+{
+    if (m_bitCount != 24 || m_pixels == nullptr) {
+        return;
+    }
+    const int* halfWidth = DiscShapes.halfWidth[radius];
+    const int firstRow = cy - radius > 0 ? cy - radius : 0;
+    const int lastRow = cy + radius < m_height - 1 ? cy + radius : m_height - 1;
+    // Picture rows go down the memory rows: row y + 1 is m_stride bytes below row y.
+    unsigned char* row = RowPointer(firstRow);
+    if (cx - radius >= 0 && cx + radius < m_width) {
+        for (int y = firstRow; y <= lastRow; ++y, row -= m_stride) {
+            const int h = halfWidth[y < cy ? cy - y : y - cy];
+            AddRun(row + 3 * (cx - h), 2 * h + 1, red, green, blue);
+        }
+        return;
+    }
+    for (int y = firstRow; y <= lastRow; ++y, row -= m_stride) {
+        const int h = halfWidth[y < cy ? cy - y : y - cy];
+        const int lo = cx - h < 0 ? 0 : cx - h;
+        const int hi = cx + h >= m_width ? m_width - 1 : cx + h;
+        if (lo <= hi) {
+            AddRun(row + 3 * lo, hi - lo + 1, red, green, blue);
+        }
     }
 }

@@ -37,13 +37,26 @@ public:
     void FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue);
 
     // Adds the colour once to every pixel of a filled disc; radius 0 or less is one pixel.
-    void AddDisc(int cx, int cy, int radius, int red, int green, int blue);
+    // Most discs of a frame add no light (adding 0 leaves every byte as it is) or lie wholly
+    // off the image; those are turned away here, in the caller's loop, before any call.
+    void AddDisc(int cx, int cy, int radius, int red, int green, int blue)
+    {
+        const int reach = radius > 0 ? radius : 0;
+        if ((red | green | blue) == 0 || cx - reach >= m_width || cx + reach < 0 ||
+            cy + reach < 0 || cy - reach >= m_height) {
+            return;
+        }
+        DrawDisc(cx, cy, radius, red, green, blue);
+    }
 
 private:
     int AllocPixels(long long bitsPerRow, int rows);
     void FreePixels();
     // Clips a span to the image; false when nothing of it is left or the image is not drawable.
     bool ClipSpan(int& x1, int& x2, int y) const;
+    // The part of AddDisc that draws: a disc with some light whose bounding box meets the image.
+    void DrawDisc(int cx, int cy, int radius, int red, int green, int blue);
+    void AddSmallDisc(int cx, int cy, int radius, int red, int green, int blue);
 
     unsigned char* m_pixels = nullptr;
     int m_bitCount = 0;

@@ -16,14 +16,33 @@ void StepAndDrawStars(DibImage* image)
         }
         // Newest point first; the stored colour fades after every disc, drawn or clipped, so a
         // trail dims toward its old end and the whole trail darkens over the star's life.
-        for (int i = star.step; i >= 1; --i) {
-            image->AddDisc(star.pathX[i - 1], star.pathY[i - 1], i / 30,
-                           static_cast<int>(star.trailRed), static_cast<int>(star.trailGreen),
-                           static_cast<int>(star.trailBlue));
-            star.trailRed *= TrailFade;
-            star.trailGreen *= TrailFade;
-            star.trailBlue *= TrailFade;
+        double trailRed = star.trailRed;
+        double trailGreen = star.trailGreen;
+        double trailBlue = star.trailBlue;
+        int i = star.step;
+        for (; i >= 1; --i) {
+            const int red = static_cast<int>(trailRed);
+            const int green = static_cast<int>(trailGreen);
+            const int blue = static_cast<int>(trailBlue);
+            // The fade only ever brings a colour closer to 0, so once all three truncate to 0
+            // every older disc of this trail adds nothing either.
+            if ((red | green | blue) == 0) {
+                break;
+            }
+            image->AddDisc(star.pathX[i - 1], star.pathY[i - 1], i / 30, red, green, blue);
+            trailRed *= TrailFade;
+            trailGreen *= TrailFade;
+            trailBlue *= TrailFade;
         }
+        // The skipped discs still take their fade, one factor each, in the same order.
+        for (; i >= 1; --i) {
+            trailRed *= TrailFade;
+            trailGreen *= TrailFade;
+            trailBlue *= TrailFade;
+        }
+        star.trailRed = trailRed;
+        star.trailGreen = trailGreen;
+        star.trailBlue = trailBlue;
         const int red = star.headRed - star.step;
         const int green = star.headGreen - star.step;
         const int blue = star.headBlue - star.step;
