@@ -119,12 +119,14 @@ void BiggestLaunch(benchmark::State& state, Size size, bool fast)
 template <typename Function> void Register(const std::string& name, int ticks, Function function)
 {
     benchmark::RegisterBenchmark(name.c_str(), function)
-        ->Iterations(ticks)
+        ->Iterations(ticks / g_tickDivisor)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
 }
 
-int RegisterFrameBenchmarks()
+} // namespace
+
+void RegisterFrameBenchmarks()
 {
     struct Implementation {
         const char* name;
@@ -168,9 +170,4 @@ int RegisterFrameBenchmarks()
         Register("Area/fast/empty/" + SizeName(size), kShortTicks,
                  [size](benchmark::State& state) { EmptyTable(state, size, FastClearAndStep); });
     }
-    return 0;
 }
-
-const int g_frameBenchmarks = RegisterFrameBenchmarks();
-
-} // namespace

@@ -24,3 +24,7 @@ void BaselineFrame();
 // The floor: the clear and the walk over the table, with nothing live and nothing launched.
 void FastClearAndStep();
 void BaselineClearAndStep();
+
+// The frame benchmarks, registered from main once the tick divisor (--quick) is known.
+extern int g_tickDivisor;
+void RegisterFrameBenchmarks();
