@@ -110,7 +110,7 @@ bool WritePng(FILE* stream, const DibImage& image)
 {
     const int width = image.Width();
     const int height = image.Height();
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const unsigned char PngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     unsigned char header[13];
     PutBigEndian(header, static_cast<uint32_t>(width));
     PutBigEndian(header + 4, static_cast<uint32_t>(height));
@@ -119,7 +119,7 @@ bool WritePng(FILE* stream, const DibImage& image)
     header[10] = 0; // deflate
     header[11] = 0; // adaptive filtering, every line filter 0 (none) here
     header[12] = 0; // not interlaced
-    if (std::fwrite(kSignature, 1, 8, stream) != 8 || !WriteChunk(stream, "IHDR", header, 13)) {
+    if (std::fwrite(PngSignature, 1, 8, stream) != 8 || !WriteChunk(stream, "IHDR", header, 13)) {
         return false;
     }
 

@@ -24,7 +24,7 @@
 
 namespace {
 
-const char kUsage[] =
+const char UsageText[] =
     "usage: skyvale-render [--seed S] [--size WxH] [--frames N] [--fps F] --out FILE\n"
     "\n"
     "Runs N ticks of the firework display on a W x H surface whose random source is seeded\n"
@@ -136,7 +136,7 @@ int main(int argc, char** argv)
         return Fail(error);
     }
     if (args.help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(UsageText, stdout);
         return 0;
     }
 

@@ -111,9 +111,9 @@ bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_
         const char* word = argv[i];
         const char* value = nullptr;
         const char* name = nullptr;
-        static const char* const kValueOptions[] = {"--seed", "--size", "--frames", "--fps",
-                                                    "--out"};
-        for (const char* option : kValueOptions) {
+        static const char* const ValueOptions[] = {"--seed", "--size", "--frames", "--fps",
+                                                   "--out"};
+        for (const char* option : ValueOptions) {
             if (IsOption(word, option, value)) {
                 name = option;
                 break;
