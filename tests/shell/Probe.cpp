@@ -20,7 +20,8 @@ const char Usage[] =
     "  post HWND MESSAGE WPARAM      post a message (numbers in decimal)\n"
     "  exists HWND                   exit status 0 when the window exists\n"
     "  focus HWND                    print the control that has the focus in the window's thread\n"
-    "  keys VK...                    press the virtual keys in order, release them in reverse\n"
+    "  keys HWND VK...               bring the window to the front, as a click on it would,\n"
+    "                                then press the keys in order and release them in reverse\n"
     "  record FILE ARG...            append the arguments to FILE, one line\n";
 
 std::string Utf8(const std::wstring& text)
@@ -236,21 +237,33 @@ int Focus(int argc, wchar_t** argv)
 // Goes through the system's input queue to the foreground window, as typing would.
 int Keys(int argc, wchar_t** argv)
 {
+    if (argc < 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    HWND target = HandleArg(argv[2]);
+    for (int attempt = 0; attempt < 40 && GetForegroundWindow() != target; ++attempt) {
+        SetForegroundWindow(target);
+        Sleep(50);
+    }
+    if (GetForegroundWindow() != target) {
+        fprintf(stderr, "skyvale-probe: the window does not come to the front\n");
+        return 1;
+    }
     std::vector<INPUT> inputs;
-    for (int i = 2; i < argc; ++i) {
+    for (int i = 3; i < argc; ++i) {
         INPUT input = {};
         input.type = INPUT_KEYBOARD;
         input.ki.wVk = static_cast<WORD>(wcstoul(argv[i], nullptr, 10));
         inputs.push_back(input);
     }
-    for (int i = argc - 1; i >= 2; --i) {
+    for (int i = argc - 1; i >= 3; --i) {
         INPUT input = {};
         input.type = INPUT_KEYBOARD;
         input.ki.wVk = static_cast<WORD>(wcstoul(argv[i], nullptr, 10));
         input.ki.dwFlags = KEYEVENTF_KEYUP;
         inputs.push_back(input);
     }
-    printf("foreground=%lu\n", HandleValue(GetForegroundWindow()));
     const UINT sent = SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
     return sent == inputs.size() ? 0 : 1;
 }

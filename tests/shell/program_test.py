@@ -70,13 +70,19 @@ class Program(unittest.TestCase):
         self.xdotool("mousemove", str(self.screen[0] // 2), str(self.screen[1] // 2))
 
     def tearDown(self):
+        killed = False
         for process in self.started:
             if process.poll() is None:
                 process.kill()
                 process.wait(timeout=30)
+                killed = True
+        if killed:
+            time.sleep(1.0)  # the Wine server takes the windows of a killed process away
         # Nothing of this test may stay on the screen for the next.
         self.assertIsNone(self.find_window(SAVER_CLASS, "-", timeout_ms=0),
                           "a saver window outlived its test")
+        self.assertIsNone(self.find_window("#32770", AboutBox.CAPTION, timeout_ms=0),
+                          "an about box outlived its test")
 
     # --- processes -------------------------------------------------------------------------
 
@@ -368,14 +374,14 @@ class AboutBox(Program):
         # The focus starts on OK, so the key that presses the focused button ends the box.
         focus = parse_window(self.probe("focus", str(box["hwnd"])).stdout.strip())
         self.assertEqual(focus["title"], "OK")
-        self.probe("keys", str(VK_SPACE))
+        self.probe("keys", str(box["hwnd"]), str(VK_SPACE))
         self.assertEqual(self.wait_exit(saver), 0)
 
     def test_escape_opens_the_page_and_keeps_the_box(self):
         saver, box = self.open_box()
-        self.probe("keys", str(VK_ESCAPE))
+        self.probe("keys", str(box["hwnd"]), str(VK_ESCAPE))
         self.assertEqual(self.opened_pages(1), [MAKER_PAGE])
-        self.probe("keys", str(VK_ESCAPE))
+        self.probe("keys", str(box["hwnd"]), str(VK_ESCAPE))
         self.assertEqual(self.opened_pages(2), [MAKER_PAGE, MAKER_PAGE])
         self.assertIsNone(saver.poll(), "the about box ended")
         self.assertEqual(self.probe("exists", str(box["hwnd"]), check=False).returncode, 0)
@@ -387,7 +393,7 @@ class AboutBox(Program):
         self.probe("post", str(box["hwnd"]), str(WM_SYSCOMMAND), str(SC_CLOSE))
         self.assertEqual(self.wait_exit(saver), 0)
         saver, box = self.open_box()
-        self.probe("keys", str(VK_MENU), str(VK_F4))
+        self.probe("keys", str(box["hwnd"]), str(VK_MENU), str(VK_F4))
         self.assertEqual(self.wait_exit(saver), 0)
         self.assertEqual(self.opened_pages(0, timeout=0), [])
 
