@@ -111,6 +111,24 @@ TEST_F(SaverWindowTest, CreationSetsUpTheDisplayAndDestructionTakesItDown)
     GetWindowTextA(g_saverWindow, title, sizeof title);
     EXPECT_STREQ(title, "Screen Saver");
 
+    // The class: no icon (the program has none under 32512), the arrow, a black background.
+    WNDCLASSA windowClass = {};
+    ASSERT_TRUE(GetClassInfoA(g_instance, SaverClassName, &windowClass));
+    EXPECT_EQ(windowClass.style, static_cast<UINT>(CS_HREDRAW | CS_VREDRAW));
+    EXPECT_EQ(windowClass.hIcon, nullptr);
+    EXPECT_EQ(windowClass.hCursor, LoadCursorA(nullptr, IDC_ARROW));
+    EXPECT_EQ(windowClass.hbrBackground, GetStockObject(BLACK_BRUSH));
+    // The frame timer runs: a tick arrives (the wait is only a bound, not a measurement).
+    MSG tick;
+    bool ticked = false;
+    for (int attempt = 0; attempt < 500 && !ticked; ++attempt) {
+        ticked = PeekMessageA(&tick, g_saverWindow, WM_TIMER, WM_TIMER, PM_REMOVE) != 0;
+        if (!ticked) {
+            Sleep(10);
+        }
+    }
+    EXPECT_TRUE(ticked);
+
     DestroyWindow(g_saverWindow);
     EXPECT_FALSE(IsWindow(g_saverWindow));
     WPARAM code = 99;
@@ -119,6 +137,24 @@ TEST_F(SaverWindowTest, CreationSetsUpTheDisplayAndDestructionTakesItDown)
     EXPECT_FALSE(TakeQuit(code));
     EXPECT_EQ(g_frameBuffer.Pixels(), nullptr);
     EXPECT_EQ(CursorDisplayCount(), cursorCount);
+}
+
+TEST_F(SaverWindowTest, WindowWithoutFrameBufferRunsOnAndCloses)
+{
+    // A host of no size: the frame buffer cannot be made, and that is not an error.
+    HWND host = CreateWindowExA(0, "Static", "", WS_POPUP | WS_VISIBLE, 0, 0, 0, 0, nullptr,
+                                nullptr, g_instance, nullptr);
+    ASSERT_NE(host, nullptr);
+    CreateSaver(Preview, host);
+    EXPECT_EQ(g_screenWidth, 0);
+    EXPECT_EQ(g_frameBuffer.Pixels(), nullptr);
+    for (int tick = 0; tick < 50; ++tick) {
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+    }
+    EXPECT_TRUE(IsWindow(g_saverWindow));
+    SendMessageA(g_saverWindow, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+    DestroyWindow(host);
 }
 
 TEST_F(SaverWindowTest, FullScreenWindowHasNoOwnerAndOutlivesTheWindowThatWasInFront)

@@ -218,6 +218,22 @@ class StartUp(Program):
         self.xdotool("key", "space")
         self.assertEqual(self.wait_exit(saver), 0)
 
+    def test_a_running_preview_does_not_stop_a_new_start(self):
+        host, pane = self.start_host(200, 150)
+        preview = self.start("/p", str(pane["hwnd"]))
+        for _ in range(100):
+            if "class=" + SAVER_CLASS in self.probe("children", str(pane["hwnd"])).stdout:
+                break
+            time.sleep(0.1)
+        about = self.start("/c")
+        box = self.find_window("#32770", AboutBox.CAPTION)
+        self.assertIsNotNone(box, "the about box did not open beside a preview")
+        self.probe("post", str(box["hwnd"]), str(WM_CLOSE), "0")
+        self.assertEqual(self.wait_exit(about), 0)
+        self.probe("post", str(pane["hwnd"]), str(WM_CLOSE), "0")
+        self.assertEqual(self.wait_exit(preview), 0)
+        host.wait(timeout=15)
+
     def test_preview_with_a_handle_that_names_no_window_reports_it(self):
         saver = self.start("/p", "7")
         box = self.take_box("初期化エラー")
@@ -365,7 +381,9 @@ class AboutBox(Program):
         return saver, box
 
     def test_sits_at_the_top_left_corner_with_its_two_buttons(self):
-        saver, box = self.open_box("1234")
+        # The window named on the command line neither owns nor places the box.
+        host, front = self.start_host(300, 200)
+        saver, box = self.open_box(str(front["hwnd"]))
         self.assertEqual((box["x"], box["y"]), (0, 0))
         self.assertEqual(box["owner"], 0)
         buttons = [parse_window(line)
@@ -376,6 +394,8 @@ class AboutBox(Program):
         self.assertEqual(focus["title"], "OK")
         self.probe("keys", str(box["hwnd"]), str(VK_SPACE))
         self.assertEqual(self.wait_exit(saver), 0)
+        self.probe("post", str(front["hwnd"]), str(WM_CLOSE), "0")
+        host.wait(timeout=15)
 
     def test_escape_opens_the_page_and_keeps_the_box(self):
         saver, box = self.open_box()
@@ -408,6 +428,13 @@ class PasswordChange(Program):
         self.assertEqual(self.run_saver("/a", "1234", env=env), 0)
         with open(record.name) as text:
             self.assertEqual(text.read().splitlines(), ["attach", "call SCRSAVE 1234 0 0", "detach"])
+
+    def test_library_without_the_entry_point_shows_nothing(self):
+        # The password stand-in has no PwdChangePasswordA.
+        self.replace_system_file("mpr.dll", os.path.join(BUILD, "skyvale-test-password.dll"))
+        saver = self.start("/a", env=dict(ENV, WINEDLLOVERRIDES="mpr=n"))
+        self.assertEqual(self.wait_exit(saver), 0)
+        self.assertIsNone(self.find_window("#32770", "LUMORA", timeout_ms=0))
 
     def test_library_beside_the_program_is_never_loaded(self):
         record = tempfile.NamedTemporaryFile(delete=False)
