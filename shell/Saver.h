@@ -16,7 +16,6 @@ enum SaverMode : int16_t {
 constexpr char SaverClassName[] = "LUMORA.lmx";
 constexpr char SaverWindowTitle[] = "Screen Saver";
 constexpr int AboutDialogId = 101;
-constexpr int ProgramIconGroupId = 102;
 
 // Written once at start-up.
 extern HINSTANCE g_instance;
