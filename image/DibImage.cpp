@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -22,6 +23,96 @@ inline void AddRun(unsigned char* pixel, int count, int red, int green, int blue
         pixel[0] = SaturatingAdd(pixel[0], blue);
         pixel[1] = SaturatingAdd(pixel[1], green);
         pixel[2] = SaturatingAdd(pixel[2], red);
+    }
+}
+
+// A colour whose three values all lie in 0..255 adds to a byte as the plain sum clamped at 255,
+// with no wrap; that add can run on several bytes at once. The colour is laid out as the bytes
+// of a run of pixels, blue, green, red, blue, ..., for 16 pixels: enough for the widest row of
+// a tabled disc, and for any 8 bytes from offset 0 to 23 to be read as one word.
+struct RunColour {
+    unsigned char bytes[48];
+};
+
+inline bool IsByteColour(int red, int green, int blue)
+{
+    return (static_cast<unsigned>(red) | static_cast<unsigned>(green) |
+            static_cast<unsigned>(blue)) <= 255u;
+}
+
+inline void MakeRunColour(RunColour& colour, int red, int green, int blue)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (int i = 0; i < 48; i += 3) {
+        colour.bytes[i] = static_cast<unsigned char>(blue);
+        colour.bytes[i + 1] = static_cast<unsigned char>(green);
+        colour.bytes[i + 2] = static_cast<unsigned char>(red);
+    }
+#else
+    // Built as three whole words, so that the reads that follow find each in one store.
+    const uint64_t pixel = static_cast<uint64_t>(blue) | static_cast<uint64_t>(green) << 8 |
+                           static_cast<uint64_t>(red) << 16;
+    const uint64_t first = pixel | pixel << 24 | pixel << 48;
+    const uint64_t second = pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56;
+    const uint64_t third = pixel >> 8 | pixel << 16 | pixel << 40;
+    const uint64_t words[6] = {first, second, third, first, second, third};
+    std::memcpy(colour.bytes, words, sizeof words);
+#endif
+}
+
+// Bytewise a + b clamped at 255 in every byte lane of a word: the low seven bits of each lane
+// are added apart from the top bit so that no carry crosses into the next lane; the lane's
+// carry out (the majority of the two top bits and the carry into the top bit) then sets the
+// whole lane.
+template <typename Word> inline Word AddLanesSaturated(Word a, Word b)
+{
+    constexpr Word high = static_cast<Word>(~Word(0) / 255 * 0x80);
+    const Word low = static_cast<Word>(~high);
+    const Word t = static_cast<Word>((a & low) + (b & low));
+    const Word sum = static_cast<Word>(t ^ ((a ^ b) & high));
+    const Word carry = static_cast<Word>(((a & b) | (t & (a | b))) & high);
+    return static_cast<Word>(sum | ((carry << 1) - (carry >> 7)));
+}
+
+template <typename Word> inline void AddWord(unsigned char* at, const unsigned char* colour)
+{
+    Word a;
+    Word b;
+    std::memcpy(&a, at, sizeof a);
+    std::memcpy(&b, colour, sizeof b);
+    a = AddLanesSaturated(a, b);
+    std::memcpy(at, &a, sizeof a);
+}
+
+// Adds a byte colour to a run of bytes that starts on a pixel: eight bytes at a time, then
+// four, then one by one.
+inline void AddByteRun(unsigned char* run, int bytes, const RunColour& colour)
+{
+    int offset = 0;
+    int phase = 0; // offset modulo 24
+    for (; offset + 8 <= bytes; offset += 8) {
+        AddWord<uint64_t>(run + offset, colour.bytes + phase);
+        phase = phase == 16 ? 0 : phase + 8;
+    }
+    if (offset + 4 <= bytes) {
+        AddWord<uint32_t>(run + offset, colour.bytes + phase);
+        offset += 4;
+        phase += 4;
+    }
+    for (; offset < bytes; ++offset, ++phase) {
+        const int sum = run[offset] + colour.bytes[phase];
+        run[offset] = static_cast<unsigned char>(sum > 255 ? 255 : sum);
+    }
+}
+
+// A run of a length fixed at compile time, added byte by byte; the compiler turns the
+// clamped sums into whole-register saturating adds.
+template <int Bytes> inline void AddFixedRun(unsigned char* run, const RunColour& colour)
+{
+    static_assert(Bytes <= sizeof colour.bytes, "the colour covers the run");
+    for (int i = 0; i < Bytes; ++i) {
+        const auto sum = static_cast<unsigned char>(run[i] + colour.bytes[i]);
+        run[i] = sum < run[i] ? static_cast<unsigned char>(255) : sum;
     }
 }
 
@@ -75,6 +166,27 @@ constexpr DiscShapeTable DiscShapes = WalkSmallDiscs();
 static_assert(DiscShapes.halfWidth[2][1] == 2 && DiscShapes.halfWidth[2][2] == 0 &&
                   DiscShapes.halfWidth[4][3] == 3 && DiscShapes.halfWidth[6][5] == 4,
               "the walk gives the known disc shapes");
+
+// A disc of radius Radius wholly inside the image, its rows unrolled at compile time. centre
+// is the centre pixel; the row below it in the picture lies stride bytes lower in memory.
+template <int Radius, int... Row>
+inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const RunColour& colour,
+                          std::integer_sequence<int, Row...>)
+{
+    (AddFixedRun<3 * (2 * DiscShapes.halfWidth[Radius][Row < Radius ? Radius - Row : Row - Radius] +
+                      1)>(
+         centre - (Row - Radius) * stride -
+             3 * DiscShapes.halfWidth[Radius][Row < Radius ? Radius - Row : Row - Radius],
+         colour),
+     ...);
+}
+
+template <int Radius>
+inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const RunColour& colour)
+{
+    AddDiscInside<Radius>(centre, stride, colour,
+                          std::make_integer_sequence<int, 2 * Radius + 1>());
+}
 
 } // namespace
 
@@ -323,10 +435,45 @@ void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int 
     const int lastRow = cy + radius < m_height - 1 ? cy + radius : m_height - 1;
     // Picture rows go down the memory rows: row y + 1 is m_stride bytes below row y.
     unsigned char* row = RowPointer(firstRow);
-    if (cx - radius >= 0 && cx + radius < m_width) {
+    const bool inside = cx - radius >= 0 && cx + radius < m_width;
+    if (IsByteColour(red, green, blue)) {
+        RunColour colour;
+        MakeRunColour(colour, red, green, blue);
+        if (inside && firstRow == cy - radius && lastRow == cy + radius) {
+            unsigned char* centre = RowPointer(cy) + 3 * cx;
+            switch (radius) {
+            case 1:
+                AddDiscInside<1>(centre, m_stride, colour);
+                return;
+            case 2:
+                AddDiscInside<2>(centre, m_stride, colour);
+                return;
+            case 3:
+                AddDiscInside<3>(centre, m_stride, colour);
+                return;
+            case 4:
+                AddDiscInside<4>(centre, m_stride, colour);
+                return;
+            case 5:
+                AddDiscInside<5>(centre, m_stride, colour);
+                return;
+            default:
+                AddDiscInside<6>(centre, m_stride, colour);
+                return;
+            }
+        }
         for (int y = firstRow; y <= lastRow; ++y, row -= m_stride) {
             const int h = halfWidth[y < cy ? cy - y : y - cy];
-            AddRun(row + 3 * (cx - h), 2 * h + 1, red, green, blue);
+            int lo = cx - h;
+            int hi = cx + h;
+            if (!inside) {
+                lo = lo < 0 ? 0 : lo;
+                hi = hi >= m_width ? m_width - 1 : hi;
+                if (lo > hi) {
+                    continue;
+                }
+            }
+            AddByteRun(row + 3 * lo, 3 * (hi - lo + 1), colour);
         }
         return;
     }

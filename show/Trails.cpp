@@ -3,9 +3,44 @@
 #include "image/DibImage.h"
 #include "show/Stars.h"
 
+namespace {
+
+// A hint to start loading memory that is about to be read; nothing where the compiler has none.
+inline void Prefetch(const void* address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    (void)address;
+#endif
+}
+
+// The table is 2 MB and the frame buffer passes through the caches between ticks, so the
+// records are fetched ahead: the two ends of the record after next (its active flag and its
+// step), and the newest path points of the next one, where its trail starts.
+inline void PrefetchAhead(int slot)
+{
+    if (slot + 2 < MaxStars) {
+        const Star& later = StarTable[slot + 2];
+        Prefetch(&later.active);
+        Prefetch(&later.step);
+    }
+    if (slot + 1 < MaxStars) {
+        const Star& next = StarTable[slot + 1];
+        if (next.active == 1 && next.step >= 0 && next.step < PathLength) {
+            Prefetch(&next.pathX[next.step]);
+            Prefetch(&next.pathY[next.step]);
+        }
+    }
+}
+
+} // namespace
+
 void StepAndDrawStars(DibImage* image)
 {
-    for (Star& star : StarTable) {
+    for (int slot = 0; slot < MaxStars; ++slot) {
+        Star& star = StarTable[slot];
+        PrefetchAhead(slot);
         if (star.active != 1) {
             continue;
         }
