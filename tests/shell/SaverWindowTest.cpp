@@ -32,6 +32,7 @@ const InputCase kInputCases[] = {
     {"screen saver command", WM_SYSCOMMAND, SC_SCREENSAVE, false},
     {"window menu", WM_SYSCOMMAND, SC_KEYMENU, false},
     {"task switch", WM_SYSCOMMAND, SC_NEXTWINDOW, false},
+    {"minimise command", WM_SYSCOMMAND, SC_MINIMIZE, false},
 };
 
 TEST_F(SaverWindowTest, FullScreenInputPostsACloseRequestAndSystemCommandsDoNothing)
@@ -45,6 +46,7 @@ TEST_F(SaverWindowTest, FullScreenInputPostsACloseRequestAndSystemCommandsDoNoth
             EXPECT_EQ(result, 0);
         }
         EXPECT_TRUE(IsWindow(g_saverWindow));
+        EXPECT_FALSE(IsIconic(g_saverWindow));
     }
 }
 
@@ -54,9 +56,13 @@ TEST_F(SaverWindowTest, PreviewInputNeverClosesIt)
     CreateSaver(Preview, host);
     for (const InputCase& c : kInputCases) {
         SCOPED_TRACE(c.name);
-        SendMessageA(g_saverWindow, c.message, c.wParam, 0);
+        const LRESULT result = SendMessageA(g_saverWindow, c.message, c.wParam, 0);
+        if (c.message == WM_SYSCOMMAND) {
+            EXPECT_EQ(result, 0);
+        }
         EXPECT_FALSE(TakeCloseRequest());
         EXPECT_TRUE(IsWindow(g_saverWindow));
+        EXPECT_FALSE(IsIconic(g_saverWindow));
     }
     for (int move = 0; move < 20; ++move) {
         SendMessageA(g_saverWindow, WM_MOUSEMOVE, 0, MAKELPARAM(300 - move * 10, 5 + move * 10));
