@@ -1,4 +1,5 @@
-// AddDisc per radius, inside the surface and straddling its edges, fast path and baseline.
+// AddDisc per radius, inside the surface and straddling its edges, fast path and baseline, on
+// a surface small enough to stay in cache: the cost of the disc itself, not of memory.
 
 #include <benchmark/benchmark.h>
 #include <string>
@@ -8,8 +9,8 @@
 
 namespace {
 
-constexpr int kWidth = 1920;
-constexpr int kHeight = 1080;
+constexpr int kWidth = 320;
+constexpr int kHeight = 240;
 constexpr int kDiscs = 1024;
 
 struct Centre {
@@ -69,7 +70,7 @@ void Discs(benchmark::State& state, bool fast, bool clipped)
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_disc"] = benchmark::Counter(
-        kDiscs * 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        kDiscs * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 int RegisterDiscBenchmarks()

@@ -30,7 +30,7 @@ void Launch(benchmark::State& state)
     }
     state.counters["stars"] = stars;
     state.counters["us_per_star"] = benchmark::Counter(
-        stars * 1e6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        stars * 1e-6, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Patterns 1 to 10 and 11, which stands for the default pattern of 11 to 19.
