@@ -109,6 +109,33 @@ TEST_F(PasswordTest, SettingDecidesWhetherAPasswordIsAsked)
     }
 }
 
+TEST_F(PasswordTest, KeyThatCannotBeOpenedCannotBeChecked)
+{
+    // This process's HKEY_CURRENT_USER becomes a volatile key whose "Control Panel" is volatile
+    // too, so the non-volatile "desktop" can be neither opened nor created beneath it.
+    const char scratch[] = "Software\\SkyvaleTest";
+    HKEY root = nullptr;
+    HKEY controlPanel = nullptr;
+    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, scratch, 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &root, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExA(root, "Control Panel", 0, nullptr, REG_OPTION_VOLATILE,
+                              KEY_ALL_ACCESS, nullptr, &controlPanel, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(controlPanel);
+    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, root), ERROR_SUCCESS);
+
+    MessageBoxWatcher watcher;
+    const int keepsRunning = ConfirmCloseWithPassword(g_saverWindow);
+
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(root);
+    RegDeleteTreeA(HKEY_CURRENT_USER, scratch);
+    EXPECT_EQ(keepsRunning, 1);
+    ExpectOneCheckErrorBox(watcher);
+    EXPECT_EQ(g_passwordCheckDepth, 0);
+}
+
 TEST_F(PasswordTest, SystemCheckDecidesAndGetsTheSaverWindow)
 {
     UsePassword();
