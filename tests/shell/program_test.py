@@ -177,9 +177,12 @@ class Program(unittest.TestCase):
     def replace_system_file(self, name, source):
         """Puts `source` in the prefix's system folder as `name` until the test ends."""
         target = os.path.join(self.system_folder(), name)
+        saved = target + ".skyvale-test"
+        if os.path.exists(saved):  # an interrupted run left its stand-in in place
+            shutil.move(saved, target)
         backup = None
         if os.path.exists(target):
-            backup = target + ".skyvale-test"
+            backup = saved
             shutil.copy2(target, backup)
 
         def restore():
