@@ -8,8 +8,6 @@
 
 namespace {
 
-// The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8 bits,
-// so a negative colour wraps instead of clamping at 0.
 inline unsigned char SaturatingAdd(unsigned char byte, int colour)
 {
     const int sum = byte + colour;
@@ -280,19 +278,6 @@ unsigned char* DibImage::RowPointer(int y) const
         return nullptr;
     }
     return m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride;
-}
-
-int DibImage::AddPixel(int x, int y, int red, int green, int blue)
-{
-    if (m_bitCount != 24 || m_pixels == nullptr || y < 0 || y > m_height - 1 || x < 0 ||
-        x > m_width - 1) {
-        return 0;
-    }
-    unsigned char* pixel = RowPointer(y) + 3 * x;
-    pixel[0] = SaturatingAdd(pixel[0], blue);
-    pixel[1] = SaturatingAdd(pixel[1], green);
-    pixel[2] = SaturatingAdd(pixel[2], red);
-    return 1;
 }
 
 bool DibImage::ClipSpan(int& x1, int& x2, int y) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // The software frame buffer: one zero-filled block laid out as the bits of a bottom-up
@@ -31,7 +32,19 @@ public:
     // First byte of picture row y, counted from the top; null outside the image or when empty.
     unsigned char* RowPointer(int y) const;
 
-    int AddPixel(int x, int y, int red, int green, int blue);
+    int AddPixel(int x, int y, int red, int green, int blue)
+    {
+        if (m_bitCount != 24 || m_pixels == nullptr || y < 0 || y > m_height - 1 || x < 0 ||
+            x > m_width - 1) {
+            return 0;
+        }
+        unsigned char* pixel =
+            m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride + 3 * x;
+        pixel[0] = SaturatingAdd(pixel[0], blue);
+        pixel[1] = SaturatingAdd(pixel[1], green);
+        pixel[2] = SaturatingAdd(pixel[2], red);
+        return 1;
+    }
     void FillSpan(int x1, int x2, int y, int red, int green, int blue);
     void AddSpan(int x1, int x2, int y, int red, int green, int blue);
     void FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue);
@@ -39,17 +52,32 @@ public:
     // Adds the colour once to every pixel of a filled disc; radius 0 or less is one pixel.
     // Most discs of a frame add no light (adding 0 leaves every byte as it is) or lie wholly
     // off the image; those are turned away here, in the caller's loop, before any call.
+    // A disc of radius 0, the most common of all, is one pixel added right here.
     void AddDisc(int cx, int cy, int radius, int red, int green, int blue)
     {
-        const int reach = radius > 0 ? radius : 0;
-        if ((red | green | blue) == 0 || cx - reach >= m_width || cx + reach < 0 ||
-            cy + reach < 0 || cy - reach >= m_height) {
+        if ((red | green | blue) == 0) {
+            return;
+        }
+        if (radius <= 0) {
+            AddPixel(cx, cy, red, green, blue);
+            return;
+        }
+        if (cx - radius >= m_width || cx + radius < 0 || cy + radius < 0 ||
+            cy - radius >= m_height) {
             return;
         }
         DrawDisc(cx, cy, radius, red, green, blue);
     }
 
 private:
+    // The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8
+    // bits, so a negative colour wraps instead of clamping at 0.
+    static unsigned char SaturatingAdd(unsigned char byte, int colour)
+    {
+        const int sum = byte + colour;
+        return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
+    }
+
     int AllocPixels(long long bitsPerRow, int rows);
     void FreePixels();
     // Clips a span to the image; false when nothing of it is left or the image is not drawable.
