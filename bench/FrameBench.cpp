@@ -140,10 +140,14 @@ void RegisterFrameBenchmarks()
         for (Size size : kMainSizes) {
             const FrameFunction frame = impl.frame;
             const FrameFunction clearAndStep = impl.clearAndStep;
-            Register(prefix + "steady/" + SizeName(size), kTicks,
+            // Runs of 5,000 ticks where the goals need them: the steady display at the two
+            // smaller sizes and the fast path's full table at 1920x1080. 4K frames are slow
+            // enough that 2,000 keep the whole suite within a few minutes.
+            const bool fast = impl.frame == FastFrame;
+            const int steadyTicks = size.width == 3840 ? 2000 : kTicks;
+            const int fullTicks = fast && size.width == 1920 ? kTicks : kShortTicks;
+            Register(prefix + "steady/" + SizeName(size), steadyTicks,
                      [size, frame](benchmark::State& state) { Steady(state, size, frame); });
-            // The slowest-frame goal is stated for a 5,000-tick run at 1920x1080.
-            const int fullTicks = size.width == 1920 ? kTicks : kShortTicks;
             Register(prefix + "full/" + SizeName(size), fullTicks,
                      [size, frame](benchmark::State& state) { FullTable(state, size, frame); });
             Register(prefix + "empty/" + SizeName(size), kShortTicks,
