@@ -132,35 +132,45 @@ void RegisterFrameBenchmarks()
         const char* name;
         FrameFunction frame;
         FrameFunction clearAndStep;
+        bool fast;
     };
-    const Implementation implementations[] = {{"fast", FastFrame, FastClearAndStep},
-                                              {"baseline", BaselineFrame, BaselineClearAndStep}};
-    for (const Implementation& impl : implementations) {
-        const std::string prefix = std::string("Frame/") + impl.name + "/";
-        for (Size size : kMainSizes) {
+    const Implementation implementations[] = {
+        {"fast", FastFrame, FastClearAndStep, true},
+        {"baseline", BaselineFrame, BaselineClearAndStep, false}};
+    // Each fast benchmark runs right before its baseline twin, so that the two of a ratio see
+    // the machine in the same mood. Runs of 5,000 ticks where the goals need them: the steady
+    // display at the two smaller sizes and the fast path's full table at 1920x1080; 4K frames
+    // are slow enough that 2,000 keep the whole suite within a few minutes.
+    for (Size size : kMainSizes) {
+        for (const Implementation& impl : implementations) {
             const FrameFunction frame = impl.frame;
-            const FrameFunction clearAndStep = impl.clearAndStep;
-            // Runs of 5,000 ticks where the goals need them: the steady display at the two
-            // smaller sizes and the fast path's full table at 1920x1080. 4K frames are slow
-            // enough that 2,000 keep the whole suite within a few minutes.
-            const bool fast = impl.frame == FastFrame;
-            const int steadyTicks = size.width == 3840 ? 2000 : kTicks;
-            const int fullTicks = fast && size.width == 1920 ? kTicks : kShortTicks;
-            Register(prefix + "steady/" + SizeName(size), steadyTicks,
+            Register(std::string("Frame/") + impl.name + "/steady/" + SizeName(size),
+                     size.width == 3840 ? 2000 : kTicks,
                      [size, frame](benchmark::State& state) { Steady(state, size, frame); });
-            Register(prefix + "full/" + SizeName(size), fullTicks,
+        }
+        for (const Implementation& impl : implementations) {
+            const FrameFunction frame = impl.frame;
+            Register(std::string("Frame/") + impl.name + "/full/" + SizeName(size),
+                     impl.fast && size.width == 1920 ? kTicks : kShortTicks,
                      [size, frame](benchmark::State& state) { FullTable(state, size, frame); });
-            Register(prefix + "empty/" + SizeName(size), kShortTicks,
+        }
+        for (const Implementation& impl : implementations) {
+            const FrameFunction clearAndStep = impl.clearAndStep;
+            Register(std::string("Frame/") + impl.name + "/empty/" + SizeName(size), kShortTicks,
                      [size, clearAndStep](benchmark::State& state) {
                          EmptyTable(state, size, clearAndStep);
                      });
         }
-        const bool fast = impl.frame == FastFrame;
+    }
+    for (const Implementation& impl : implementations) {
+        const bool fast = impl.fast;
         Register(std::string("Frame/") + impl.name + "/biggest-launch/1920x1080", kShortTicks,
                  [fast](benchmark::State& state) {
                      BiggestLaunch(state, {1920, 1080}, fast);
                  });
-        for (int stars : kStarCounts) {
+    }
+    for (int stars : kStarCounts) {
+        for (const Implementation& impl : implementations) {
             const FrameFunction clearAndStep = impl.clearAndStep;
             Register(std::string("Stars/") + impl.name + "/" + std::to_string(stars), 300,
                      [stars, clearAndStep](benchmark::State& state) {
