@@ -72,9 +72,9 @@ public:
 private:
     // The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8
     // bits, so a negative colour wraps instead of clamping at 0.
-    static unsigned char SaturatingAdd(unsigned char byte, int colour)
+    static unsigned char SaturatingAdd(unsigned char value, int colour)
     {
-        const int sum = byte + colour;
+        const int sum = value + colour;
         return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
     }
 
