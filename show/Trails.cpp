@@ -34,6 +34,45 @@ inline void PrefetchAhead(int slot)
     }
 }
 
+// Draws the trail points from the newest down, fading the colour after each, until the colour
+// has faded to nothing; returns the number of the point it stopped at (0 when all were drawn),
+// whose fade and that of every older point are still due. Points share a radius in runs of 30,
+// so each run tests its points against the image's bounds widened by that radius: one unsigned
+// comparison per axis, the same test that AddDisc makes.
+int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trailGreen,
+              double& trailBlue)
+{
+    const int width = image->Width();
+    const int height = image->Height();
+    int i = star.step;
+    while (i >= 1) {
+        const int radius = i / 30;
+        const int runEnd = radius > 0 ? radius * 30 : 1;
+        const auto spanX = static_cast<unsigned>(width - 1 + 2 * radius);
+        const auto spanY = static_cast<unsigned>(height - 1 + 2 * radius);
+        for (; i >= runEnd; --i) {
+            const int red = static_cast<int>(trailRed);
+            const int green = static_cast<int>(trailGreen);
+            const int blue = static_cast<int>(trailBlue);
+            // The fade only ever brings a colour closer to 0, so once all three truncate to 0
+            // every older disc of this trail adds nothing either.
+            if ((red | green | blue) == 0) {
+                return i;
+            }
+            const int x = star.pathX[i - 1];
+            const int y = star.pathY[i - 1];
+            if (static_cast<unsigned>(x + radius) <= spanX &&
+                static_cast<unsigned>(y + radius) <= spanY) {
+                image->AddDisc(x, y, radius, red, green, blue);
+            }
+            trailRed *= TrailFade;
+            trailGreen *= TrailFade;
+            trailBlue *= TrailFade;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 void StepAndDrawStars(DibImage* image)
@@ -54,21 +93,7 @@ void StepAndDrawStars(DibImage* image)
         double trailRed = star.trailRed;
         double trailGreen = star.trailGreen;
         double trailBlue = star.trailBlue;
-        int i = star.step;
-        for (; i >= 1; --i) {
-            const int red = static_cast<int>(trailRed);
-            const int green = static_cast<int>(trailGreen);
-            const int blue = static_cast<int>(trailBlue);
-            // The fade only ever brings a colour closer to 0, so once all three truncate to 0
-            // every older disc of this trail adds nothing either.
-            if ((red | green | blue) == 0) {
-                break;
-            }
-            image->AddDisc(star.pathX[i - 1], star.pathY[i - 1], i / 30, red, green, blue);
-            trailRed *= TrailFade;
-            trailGreen *= TrailFade;
-            trailBlue *= TrailFade;
-        }
+        int i = DrawTrail(image, star, trailRed, trailGreen, trailBlue);
         // The skipped discs still take their fade, one factor each, in the same order.
         for (; i >= 1; --i) {
             trailRed *= TrailFade;
