@@ -8,6 +8,8 @@
 
 namespace {
 
+// The blending rule of DibImage::SaturatingAdd, for the helpers of this file: 255 or more
+// saturates, anything below keeps its low 8 bits.
 inline unsigned char SaturatingAdd(unsigned char byte, int colour)
 {
     const int sum = byte + colour;
@@ -103,8 +105,8 @@ inline void AddByteRun(unsigned char* run, int bytes, const RunColour& colour)
     }
 }
 
-// A run of a length fixed at compile time, added byte by byte; the compiler turns the
-// clamped sums into whole-register saturating adds.
+// A run of a length fixed at compile time, added byte by byte; with the length known the
+// compiler unrolls the clamped sums and does them several bytes to a register.
 template <int Bytes> inline void AddFixedRun(unsigned char* run, const RunColour& colour)
 {
     static_assert(Bytes <= sizeof colour.bytes, "the colour covers the run");
