@@ -8,14 +8,6 @@
 
 namespace {
 
-// The blending rule of DibImage::SaturatingAdd, for the helpers of this file: 255 or more
-// saturates, anything below keeps its low 8 bits.
-inline unsigned char SaturatingAdd(unsigned char byte, int colour)
-{
-    const int sum = byte + colour;
-    return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
-}
-
 // Saturating adds over count pixels from pixel on, no clipping.
 inline void AddRun(unsigned char* pixel, int count, int red, int green, int blue)
 {

@@ -3,6 +3,14 @@
 #include <cstddef>
 #include <cstdint>
 
+// The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8 bits,
+// so a negative colour wraps instead of clamping at 0.
+inline unsigned char SaturatingAdd(unsigned char value, int colour)
+{
+    const int sum = value + colour;
+    return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
+}
+
 // The software frame buffer: one zero-filled block laid out as the bits of a bottom-up
 // device-independent bitmap (rows padded to 4 bytes, memory row 0 is the bottom picture row,
 // pixels stored blue, green, red), so the whole block can be handed to the display unchanged.
@@ -70,14 +78,6 @@ public:
     }
 
 private:
-    // The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8
-    // bits, so a negative colour wraps instead of clamping at 0.
-    static unsigned char SaturatingAdd(unsigned char value, int colour)
-    {
-        const int sum = value + colour;
-        return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
-    }
-
     int AllocPixels(long long bitsPerRow, int rows);
     void FreePixels();
     // Clips a span to the image; false when nothing of it is left or the image is not drawable.
