@@ -118,38 +118,47 @@ struct DiscShapeTable {
     int halfWidth[SmallDiscRadius + 1][SmallDiscRadius + 1];
 };
 
+// The integer circle walk over one octant that defines every disc: each step visits four rows,
+// cy + dy, cy - dy, cy + dx and cy - dx, the first two with half-width dx, the others with dy;
+// visit(rowOffset, halfWidth) is called for each in that order. Some rows are reached more than
+// once; a row keeps the span of its first visit, the narrowest for the outer rows.
+template <typename Visit> constexpr void WalkDisc(int radius, Visit&& visit)
+{
+    int dx = 0;
+    int dy = radius;
+    int d = 2 * radius - 1;
+    int odd = 1;
+    int e = 2 * radius - 3;
+    for (;;) {
+        visit(dy, dx);
+        visit(-dy, dx);
+        visit(dx, dy);
+        visit(-dx, dy);
+        d -= odd;
+        if (d <= 0) {
+            d += e;
+            e -= 2;
+            --dy;
+            if (dx >= dy) {
+                return;
+            }
+        }
+        odd += 2;
+        ++dx;
+    }
+}
+
 constexpr DiscShapeTable WalkSmallDiscs()
 {
     DiscShapeTable table{};
     for (int radius = 1; radius <= SmallDiscRadius; ++radius) {
         bool seen[2 * SmallDiscRadius + 1] = {};
-        int dx = 0;
-        int dy = radius;
-        int d = 2 * radius - 1;
-        int odd = 1;
-        int e = 2 * radius - 3;
-        for (;;) {
-            const int offsets[4] = {dy, -dy, dx, -dx};
-            const int halfWidths[4] = {dx, dx, dy, dy};
-            for (int i = 0; i < 4; ++i) {
-                const int offset = offsets[i];
-                if (!seen[offset + SmallDiscRadius]) {
-                    seen[offset + SmallDiscRadius] = true;
-                    table.halfWidth[radius][offset < 0 ? -offset : offset] = halfWidths[i];
-                }
+        WalkDisc(radius, [&](int offset, int halfWidth) {
+            if (!seen[offset + SmallDiscRadius]) {
+                seen[offset + SmallDiscRadius] = true;
+                table.halfWidth[radius][offset < 0 ? -offset : offset] = halfWidth;
             }
-            d -= odd;
-            if (d <= 0) {
-                d += e;
-                e -= 2;
-                --dy;
-                if (dx >= dy) {
-                    break;
-                }
-            }
-            odd += 2;
-            ++dx;
-        }
+        });
     }
     return table;
 }
@@ -352,11 +361,8 @@ void DibImage::FillRect(int x1, int y1, int x2, int y2, int red, int green, int 
     }
 }
 
-// Small radii take their shape from the table; larger ones come from an integer circle walk
-// over one octant, four rows a step. The walk reaches some rows more
-// than once; the coverage table lets only a row's first visit add its span, so no pixel gets
-// the colour twice. The first visit of an outer row is its narrowest span, which gives the
-// single-pixel top and bottom rows.
+// Small radii take their shape from the table; larger ones run the circle walk itself, and the
+// coverage table lets only a row's first visit add its span, so no pixel gets the colour twice.
 void DibImage::DrawDisc(int cx, int cy, int radius, int red, int green, int blue)
 {
     if (radius <= 0) {
@@ -373,33 +379,13 @@ void DibImage::DrawDisc(int cx, int cy, int radius, int red, int green, int blue
         m_rowCovered[row] = 0;
     }
 
-    int dx = 0;
-    int dy = radius;
-    int d = 2 * radius - 1;
-    int odd = 1;
-    int e = 2 * radius - 3;
-    for (;;) {
-        const int rows[4] = {cy + dy, cy - dy, cy + dx, cy - dx};
-        const int halfWidths[4] = {dx, dx, dy, dy};
-        for (int i = 0; i < 4; ++i) {
-            const int row = rows[i];
-            if (row >= 0 && row <= Height() - 1 && m_rowCovered[row] == 0) {
-                AddSpan(cx - halfWidths[i], cx + halfWidths[i], row, red, green, blue);
-                m_rowCovered[row] = 1;
-            }
+    WalkDisc(radius, [&](int offset, int halfWidth) {
+        const int row = cy + offset;
+        if (row >= 0 && row <= Height() - 1 && m_rowCovered[row] == 0) {
+            AddSpan(cx - halfWidth, cx + halfWidth, row, red, green, blue);
+            m_rowCovered[row] = 1;
         }
-        d -= odd;
-        if (d <= 0) {
-            d += e;
-            e -= 2;
-            --dy;
-            if (dx >= dy) {
-                return;
-            }
-        }
-        odd += 2;
-        ++dx;
-    }
+    });
 }
 
 // A disc of a tabled radius whose bounding box meets the image: the rows that lie inside, each
