@@ -128,6 +128,10 @@ void LaunchBurstPattern(int pattern)
     const BurstPattern& p = Patterns[pattern >= 1 && pattern <= 10 ? pattern : 0];
     const int width = g_screenWidth;
     const int height = g_screenHeight;
+    // No slot is freed while a pattern launches, so each star's search for a free slot can go
+    // on from where the previous star's ended instead of from slot 1: the same slots, found
+    // without rescanning a nearly full table for every star.
+    int nextSlot = 1;
     for (int burst = 0; burst < p.bursts; ++burst) {
         // Always drawn in the order x, y, z.
         const double x = (RandUnit() - 0.5) * width;
@@ -146,9 +150,10 @@ void LaunchBurstPattern(int pattern)
         for (int iteration = 0; iteration < p.iterations; ++iteration) {
             for (int l = 0; l < p.lineCount; ++l) {
                 const LaunchLine& line = p.lines[l];
-                LaunchStar(x, y, z, line.speed, line.head[0], line.head[1], line.head[2],
-                           line.damping, line.damping, line.damping, colours[line.trail[0]][0],
-                           colours[line.trail[1]][1], colours[line.trail[2]][2]);
+                nextSlot = 1 + LaunchStarFrom(nextSlot, x, y, z, line.speed, line.head[0],
+                                              line.head[1], line.head[2], line.damping,
+                                              line.damping, line.damping, colours[line.trail[0]][0],
+                                              colours[line.trail[1]][1], colours[line.trail[2]][2]);
             }
         }
     }

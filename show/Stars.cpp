@@ -32,13 +32,22 @@ void LaunchStar(double x, double y, double z, double speed, int headRed, int hea
                 int headBlue, double dampX, double dampY, double dampZ, int trailRed,
                 int trailGreen, int trailBlue)
 {
-    for (int slot = 1; slot <= MaxStars; ++slot) {
+    LaunchStarFrom(1, x, y, z, speed, headRed, headGreen, headBlue, dampX, dampY, dampZ, trailRed,
+                   trailGreen, trailBlue);
+}
+
+int LaunchStarFrom(int firstSlot, double x, double y, double z, double speed, int headRed,
+                   int headGreen, int headBlue, double dampX, double dampY, double dampZ,
+                   int trailRed, int trailGreen, int trailBlue)
+{
+    for (int slot = firstSlot; slot <= MaxStars; ++slot) {
         if (StarTable[slot - 1].active == 0) {
             InitStar(slot, x, y, z, speed, headRed, headGreen, headBlue, dampX, dampY, dampZ,
                      trailRed, trailGreen, trailBlue);
-            return;
+            return slot;
         }
     }
+    return MaxStars + 1;
 }
 
 void InitStar(int slot, double x, double y, double z, double speed, int headRed, int headGreen,

@@ -27,6 +27,11 @@ void ClearStarTable();
 void LaunchStar(double x, double y, double z, double speed, int headRed, int headGreen,
                 int headBlue, double dampX, double dampY, double dampZ, int trailRed,
                 int trailGreen, int trailBlue);
+// LaunchStar for a caller that knows slots 1 to firstSlot - 1 are live: the search for a free
+// slot starts at firstSlot. Returns the slot taken, or MaxStars + 1 when none was free.
+int LaunchStarFrom(int firstSlot, double x, double y, double z, double speed, int headRed,
+                   int headGreen, int headBlue, double dampX, double dampY, double dampZ,
+                   int trailRed, int trailGreen, int trailBlue);
 void InitStar(int slot, double x, double y, double z, double speed, int headRed, int headGreen,
               int headBlue, double dampX, double dampY, double dampZ, int trailRed, int trailGreen,
               int trailBlue);

@@ -228,4 +228,30 @@ TEST_F(BurstTest, FullTableCutsTheBurstShort)
     EXPECT_EQ(DrawsTakenSince(6), 11 + 4 * 51);
 }
 
+// Free slots scattered through a live table are taken in slot order, one star each, however
+// the pattern's stars are spread over lines and bursts.
+TEST_F(BurstTest, BurstFillsTheFreeSlotsInOrder)
+{
+    const int holes[] = {3, 4, 700, 701, 702, 1500, 2047, 2048};
+    for (int pattern : {1, 4, 6}) {
+        for (Star& star : StarTable) {
+            star.active = 1;
+            star.step = 50;
+            star.headGreen = -1;
+        }
+        for (int slot : holes) {
+            StarTable[slot - 1].active = 0;
+        }
+        LaunchBurstPattern(pattern);
+        EXPECT_EQ(LiveStars(), MaxStars) << "pattern " << pattern;
+        for (int i = 0; i < 8; ++i) {
+            const Star& star = StarTable[holes[i] - 1];
+            // Patterns 1 and 4 alternate a white and a red line; pattern 6 has red heads only.
+            const int green = pattern == 6 || i % 2 == 1 ? 100 : 255;
+            EXPECT_EQ(star.headGreen, green) << "pattern " << pattern << " slot " << holes[i];
+            EXPECT_EQ(star.step, 0) << "pattern " << pattern << " slot " << holes[i];
+        }
+    }
+}
+
 } // namespace
