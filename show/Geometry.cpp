@@ -5,7 +5,6 @@
 namespace {
 constexpr double Pi = 3.141592653589793;
 constexpr double OneOver180 = 0.005555555555555556;
-constexpr double ProjectionThreshold = 1e-8;
 } // namespace
 
 double DegToRad(double degrees)
@@ -27,15 +26,4 @@ void RotateAboutByAngle(double cx, double cy, double px, double py, double angle
                         double& outY)
 {
     RotateAbout(cx, cy, px, py, std::cos(angle), std::sin(angle), outX, outY);
-}
-
-int ProjectPoint(double x, double y, double z, double focal, double& outX, double& outY)
-{
-    if (std::isnan(z) || std::fabs(z) < ProjectionThreshold) {
-        return 0;
-    }
-    const double k = focal / z;
-    outX = k * x;
-    outY = k * y;
-    return 1;
 }
