@@ -229,13 +229,20 @@ TEST_F(SaverWindowTest, FailedCreationReportsOne)
     EXPECT_EQ(CreateSaverWindow(1), 1); // the class is registered already
 }
 
+// Paints the saver window's client area white, so that whatever the saver draws over it shows.
+RECT PaintClientWhite(HDC deviceContext)
+{
+    RECT client;
+    GetClientRect(g_saverWindow, &client);
+    FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    return client;
+}
+
 TEST_F(SaverWindowTest, TimerTickDrawsAFrameOverTheWholeWindow)
 {
     CreateSaver(FullScreen);
     HDC deviceContext = GetDC(g_saverWindow);
-    RECT client;
-    GetClientRect(g_saverWindow, &client);
-    FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const RECT client = PaintClientWhite(deviceContext);
     const int right = client.right - 1;
     const int bottom = client.bottom - 1;
     ASSERT_EQ(GetPixel(deviceContext, right, bottom), RGB(255, 255, 255));
@@ -255,9 +262,7 @@ TEST_F(SaverWindowTest, EraseLeavesTheWindowBlack)
 {
     CreateSaver(FullScreen);
     HDC deviceContext = GetDC(g_saverWindow);
-    RECT client;
-    GetClientRect(g_saverWindow, &client);
-    FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    const RECT client = PaintClientWhite(deviceContext);
     EXPECT_NE(
         SendMessageA(g_saverWindow, WM_ERASEBKGND, reinterpret_cast<WPARAM>(deviceContext), 0), 0);
     EXPECT_EQ(GetPixel(deviceContext, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
