@@ -10,9 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bench/Baseline.h"
-#include "show/Frame.h"
-#include "show/Surface.h"
+#include "show/Display.h"
+#include "tests/oracle/Baseline.h"
 
 constexpr int kWarmUpTicks = 600;
 constexpr int kCountedTicks = 10;
@@ -40,9 +39,7 @@ int main(int argc, char** argv)
             return std::strcmp(argv[i], "--help") == 0 ? 0 : 2;
         }
     }
-    g_screenWidth = 1920;
-    g_screenHeight = 1080;
-    StartDisplay(9);
+    StartDisplay(1920, 1080, 9);
     for (int i = 0; i < kWarmUpTicks; ++i) {
         ComposeFrame();
     }

@@ -4,8 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <string>
 
-#include "bench/Baseline.h"
 #include "image/DibImage.h"
+#include "tests/oracle/Baseline.h"
 
 namespace {
 

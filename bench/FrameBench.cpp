@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/Baseline.h"
 #include "bench/Workloads.h"
 #include "image/DibImage.h"
 #include "show/Bursts.h"
 #include "show/Stars.h"
 #include "show/Surface.h"
 #include "show/Trails.h"
+#include "tests/oracle/Baseline.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <chrono>
 
 #include "show/Bursts.h"
-#include "show/Frame.h"
+#include "show/Display.h"
 #include "show/Stars.h"
 #include "show/Surface.h"
 
@@ -12,9 +12,7 @@ namespace {
 
 void Launch(benchmark::State& state)
 {
-    g_screenWidth = 1920;
-    g_screenHeight = 1080;
-    StartDisplay(9);
+    StartDisplay(1920, 1080, 9);
     const int pattern = static_cast<int>(state.range(0));
     int stars = 0;
     for (auto _ : state) {

@@ -2,30 +2,23 @@
 
 #include <cstring>
 
-#include "bench/Baseline.h"
 #include "image/DibImage.h"
 #include "show/Bursts.h"
-#include "show/Frame.h"
+#include "show/Display.h"
 #include "show/Stars.h"
 #include "show/Surface.h"
 #include "show/Trails.h"
+#include "tests/oracle/Baseline.h"
 
 namespace {
 
 Star g_savedTable[MaxStars];
 
-void SetSurface(int width, int height, uint32_t seed)
-{
-    g_screenWidth = static_cast<int16_t>(width);
-    g_screenHeight = static_cast<int16_t>(height);
-    StartDisplay(seed);
-}
-
 } // namespace
 
 void PrepareSteady(int width, int height, uint32_t seed, int ticks)
 {
-    SetSurface(width, height, seed);
+    StartDisplay(width, height, seed);
     for (int i = 0; i < ticks; ++i) {
         ComposeFrame();
     }
@@ -33,7 +26,7 @@ void PrepareSteady(int width, int height, uint32_t seed, int ticks)
 
 void PrepareLiveStars(int width, int height, int liveStars)
 {
-    SetSurface(width, height, 7);
+    StartDisplay(width, height, 7);
     // Bursts of every special pattern in turn until the table is full; then slots are freed
     // from the top down to leave the count asked for.
     for (int pattern = 1; StarTable[MaxStars - 1].active == 0; pattern = pattern % 10 + 1) {

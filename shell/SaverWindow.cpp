@@ -1,10 +1,8 @@
 #include <windows.h>
 
-#include "image/DibImage.h"
+#include "shell/RenderFrame.h"
 #include "shell/Saver.h"
-#include "show/Frame.h"
-#include "show/RenderFrame.h"
-#include "show/Surface.h"
+#include "show/Display.h"
 
 HWND g_saverWindow = nullptr;
 int16_t g_windowX = 0;
@@ -46,7 +44,7 @@ void RequestClose()
 void OnCreate(HWND window)
 {
     g_saverWindow = window;
-    StartDisplay(timeGetTime());
+    StartDisplay(g_screenWidth, g_screenHeight, timeGetTime());
     g_timerId = SetTimer(window, 0, FramePeriodMs, nullptr);
     if (g_saverMode == FullScreen) {
         GetCursorPos(&g_savedCursorPos);
@@ -59,7 +57,7 @@ void OnDestroy(HWND window)
     KillTimer(window, g_timerId);
     // Also in preview, where nothing was hidden: the count merely rises above its resting value.
     ShowCursor(TRUE);
-    g_frameBuffer.Release();
+    StopDisplay();
     PostQuitMessage(0);
 }
 

@@ -73,6 +73,17 @@ int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trail
     return 0;
 }
 
+// The fade of a trail's points from point `from` down to point 1, one factor each in the order
+// the points are drawn: the products are rounded after every factor, so no power may stand in.
+inline void FadeTrail(int from, double& trailRed, double& trailGreen, double& trailBlue)
+{
+    for (int i = from; i >= 1; --i) {
+        trailRed *= TrailFade;
+        trailGreen *= TrailFade;
+        trailBlue *= TrailFade;
+    }
+}
+
 } // namespace
 
 void StepAndDrawStars(DibImage* image)
@@ -93,13 +104,9 @@ void StepAndDrawStars(DibImage* image)
         double trailRed = star.trailRed;
         double trailGreen = star.trailGreen;
         double trailBlue = star.trailBlue;
-        int i = DrawTrail(image, star, trailRed, trailGreen, trailBlue);
-        // The skipped discs still take their fade, one factor each, in the same order.
-        for (; i >= 1; --i) {
-            trailRed *= TrailFade;
-            trailGreen *= TrailFade;
-            trailBlue *= TrailFade;
-        }
+        const int undrawn = DrawTrail(image, star, trailRed, trailGreen, trailBlue);
+        // The skipped discs still take their fade.
+        FadeTrail(undrawn, trailRed, trailGreen, trailBlue);
         star.trailRed = trailRed;
         star.trailGreen = trailGreen;
         star.trailBlue = trailBlue;
@@ -108,5 +115,26 @@ void StepAndDrawStars(DibImage* image)
         const int blue = star.headBlue - star.step;
         image->AddDisc(star.pathX[star.step - 1], star.pathY[star.step - 1], 1, red > 0 ? red : 0,
                        green > 0 ? green : 0, blue > 0 ? blue : 0);
+    }
+}
+
+void StepStars()
+{
+    for (Star& star : StarTable) {
+        if (star.active != 1) {
+            continue;
+        }
+        ++star.step;
+        if (star.step >= star.lifetime) {
+            star.active = 0;
+            continue;
+        }
+        double trailRed = star.trailRed;
+        double trailGreen = star.trailGreen;
+        double trailBlue = star.trailBlue;
+        FadeTrail(star.step, trailRed, trailGreen, trailBlue);
+        star.trailRed = trailRed;
+        star.trailGreen = trailGreen;
+        star.trailBlue = trailBlue;
     }
 }

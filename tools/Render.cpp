@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "image/DibImage.h"
-#include "show/Frame.h"
+#include "show/Display.h"
 #include "show/Surface.h"
 #include "tools/OutputFile.h"
 #include "tools/PictureFiles.h"
@@ -145,10 +145,7 @@ int main(int argc, char** argv)
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
 
-    g_screenWidth = static_cast<int16_t>(args.width);
-    g_screenHeight = static_cast<int16_t>(args.height);
-    StartDisplay(args.seed);
-    if (g_frameBuffer.Pixels() == nullptr) {
+    if (!StartDisplay(args.width, args.height, args.seed)) {
         std::snprintf(error, sizeof error, "not enough memory for a %dx%d frame buffer", args.width,
                       args.height);
         return Fail(error);

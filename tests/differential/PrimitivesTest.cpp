@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "bench/Baseline.h"
+#include "tests/oracle/Baseline.h"
 #include "image/DibImage.h"
 #include "tests/differential/Images.h"
 

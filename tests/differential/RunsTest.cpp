@@ -7,27 +7,20 @@
 #include <random>
 #include <vector>
 
-#include "bench/Baseline.h"
 #include "image/DibImage.h"
 #include "show/Bursts.h"
-#include "show/Frame.h"
+#include "show/Display.h"
 #include "show/Random.h"
 #include "show/Stars.h"
 #include "show/Surface.h"
 #include "show/Trails.h"
 #include "tests/differential/Images.h"
+#include "tests/oracle/Baseline.h"
 
 namespace {
 
 Star g_before[MaxStars];
 Star g_fastResult[MaxStars];
-
-void StartSurface(int width, int height, uint32_t seed)
-{
-    g_screenWidth = static_cast<int16_t>(width);
-    g_screenHeight = static_cast<int16_t>(height);
-    StartDisplay(seed);
-}
 
 // Steps and draws the current table with both renderers, each into its own cleared image, and
 // leaves the table as the baseline left it. Returns false (with a message) on any difference.
@@ -52,7 +45,7 @@ testing::AssertionResult StepBoth(DibImage& fast, DibImage& base)
 
 TEST(DifferentialRuns, FullTableAtEveryStep)
 {
-    StartSurface(640, 480, 77);
+    StartDisplay(640, 480, 77);
     for (int pattern = 1; StarTable[MaxStars - 1].active == 0; pattern = pattern % 10 + 1) {
         LaunchBurstPattern(pattern);
     }
@@ -78,7 +71,7 @@ TEST(DifferentialRuns, FullTableAtEveryStep)
 // values, heads that start dark, paths that run along and across the edges.
 TEST(DifferentialRuns, OddStarRecords)
 {
-    StartSurface(48, 32, 1);
+    StartDisplay(48, 32, 1);
     std::mt19937 random(4711);
     auto between = [&random](int lo, int hi) {
         return std::uniform_int_distribution<int>(lo, hi)(random);
@@ -140,13 +133,13 @@ TEST(DifferentialRuns, FramesMatchOverARun)
         SCOPED_TRACE(testing::Message()
                      << "seed " << run.seed << ", " << run.width << "x" << run.height);
         expected.clear();
-        StartSurface(run.width, run.height, run.seed);
+        StartDisplay(run.width, run.height, run.seed);
         for (int tick = 0; tick < run.ticks; ++tick) {
             baseline::ComposeFrame();
             expected.push_back(Digest(g_frameBuffer));
         }
         std::memcpy(g_before, StarTable, sizeof StarTable);
-        StartSurface(run.width, run.height, run.seed);
+        StartDisplay(run.width, run.height, run.seed);
         for (int tick = 0; tick < run.ticks; ++tick) {
             ComposeFrame();
             ASSERT_EQ(Digest(g_frameBuffer), expected[static_cast<size_t>(tick)])
@@ -154,6 +147,73 @@ TEST(DifferentialRuns, FramesMatchOverARun)
         }
         EXPECT_EQ(std::memcmp(g_before, StarTable, sizeof StarTable), 0);
     }
+}
+
+// A front end may compose only some ticks and advance the others without drawing. Whatever the
+// mix, every composed frame must be the very frame of that tick when every tick is composed,
+// and the star table must end the same.
+struct InterleaveCase {
+    const char* name;
+    uint32_t seed;
+    int width, height, ticks;
+    bool fullTable; // start from a table filled to the last slot
+    int composedPercent;
+};
+
+const InterleaveCase kInterleaves[] = {
+    {"preview pane, one tick in three shown", 2024, 152, 112, 1500, false, 33},
+    {"padded rows, mostly shown", 5, 797, 601, 400, false, 80},
+    {"long run, rarely shown", 4000000000u, 256, 192, 3000, false, 5},
+    {"full table from the start", 77, 640, 480, 240, true, 50},
+    {"one pixel", 9, 1, 1, 600, false, 50},
+};
+
+void StartRun(const InterleaveCase& run, const Star* fullTable)
+{
+    StartDisplay(run.width, run.height, run.seed);
+    if (run.fullTable) {
+        std::memcpy(StarTable, fullTable, sizeof StarTable);
+    }
+}
+
+TEST(DifferentialRuns, AdvancingWithoutDrawingKeepsEveryComposedFrame)
+{
+    static Star full[MaxStars];
+    StartDisplay(640, 480, 77);
+    for (int pattern = 1; StarTable[MaxStars - 1].active == 0; pattern = pattern % 10 + 1) {
+        LaunchBurstPattern(pattern);
+    }
+    std::memcpy(full, StarTable, sizeof StarTable);
+
+    std::vector<uint64_t> expected;
+    for (const InterleaveCase& run : kInterleaves) {
+        SCOPED_TRACE(run.name);
+        expected.clear();
+        StartRun(run, full);
+        for (int tick = 0; tick < run.ticks; ++tick) {
+            ComposeFrame();
+            expected.push_back(Digest(g_frameBuffer));
+        }
+        std::memcpy(g_before, StarTable, sizeof StarTable);
+
+        std::mt19937 choice(run.seed ^ 0x5eed);
+        std::uniform_int_distribution<int> percent(0, 99);
+        StartRun(run, full);
+        int composed = 0;
+        for (int tick = 0; tick < run.ticks; ++tick) {
+            if (percent(choice) >= run.composedPercent) {
+                AdvanceFrame();
+                continue;
+            }
+            ComposeFrame();
+            ++composed;
+            ASSERT_EQ(Digest(g_frameBuffer), expected[static_cast<size_t>(tick)])
+                << "tick " << tick + 1;
+        }
+        EXPECT_GT(composed, 0);
+        EXPECT_EQ(std::memcmp(g_before, StarTable, sizeof StarTable), 0);
+    }
+    StopDisplay();
 }
 
 } // namespace

@@ -1,22 +1,16 @@
-#include "show/Frame.h"
-
 #include <gtest/gtest.h>
 
 #include "EngineState.h"
 #include "Pixels.h"
 #include "image/DibImage.h"
+#include "show/Display.h"
 
 namespace {
 
 class FrameTest : public EngineTest {
 protected:
-    void StartOn(int width, int height, uint32_t seed)
-    {
-        g_screenWidth = static_cast<int16_t>(width);
-        g_screenHeight = static_cast<int16_t>(height);
-        StartDisplay(seed);
-    }
-    void TearDown() override { g_frameBuffer.Release(); }
+    void StartOn(int width, int height, uint32_t seed) { StartDisplay(width, height, seed); }
+    void TearDown() override { StopDisplay(); }
 };
 
 // A seed whose first two draws are `launch` and `pattern`, found by choosing the generator
@@ -114,6 +108,22 @@ TEST_F(FrameTest, NoBufferDrawsNothing)
     }
     EXPECT_GT(LiveStars(), 0);
     EXPECT_EQ(g_frameBuffer.RowPointer(199), nullptr);
+}
+
+// The frame a front end presents is the buffer itself, in its bottom-up layout.
+TEST_F(FrameTest, CurrentFrameIsTheFrameBuffer)
+{
+    ASSERT_EQ(StartDisplay(7, 5, 3), 1);
+    DisplayFrame frame = CurrentFrame();
+    EXPECT_EQ(frame.bits, g_frameBuffer.Pixels());
+    EXPECT_EQ(frame.width, 7);
+    EXPECT_EQ(frame.height, 5);
+    EXPECT_EQ(frame.stride, 24);
+    StopDisplay();
+    frame = CurrentFrame();
+    EXPECT_EQ(frame.bits, nullptr);
+    EXPECT_EQ(frame.width, 0);
+    EXPECT_EQ(StartDisplay(0, 5, 3), 0);
 }
 
 } // namespace

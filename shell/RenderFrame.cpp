@@ -1,8 +1,6 @@
-#include "show/RenderFrame.h"
+#include "shell/RenderFrame.h"
 
-#include "image/DibImage.h"
-#include "show/Frame.h"
-#include "show/Surface.h"
+#include "show/Display.h"
 
 void RenderFrame(HDC deviceContext)
 {
@@ -23,8 +21,7 @@ void RenderFrame(HDC deviceContext)
     info.bmiHeader.biYPelsPerMeter = 1;
     info.bmiHeader.biClrUsed = 0;
     info.bmiHeader.biClrImportant = 0;
-    // Row height - 1 is the bottom row, which the bottom-up layout stores first: the whole block.
-    const unsigned char* bits = g_frameBuffer.RowPointer(height - 1);
-    SetDIBitsToDevice(deviceContext, 0, 0, width, height, 0, 0, 0, height, bits, &info,
-                      DIB_RGB_COLORS);
+    // The bottom row, which the bottom-up layout stores first, starts the whole block.
+    SetDIBitsToDevice(deviceContext, 0, 0, width, height, 0, 0, 0, height, CurrentFrame().bits,
+                      &info, DIB_RGB_COLORS);
 }

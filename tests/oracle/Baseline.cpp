@@ -1,4 +1,4 @@
-#include "bench/Baseline.h"
+#include "tests/oracle/Baseline.h"
 
 #include <cstdint>
 
