@@ -1,6 +1,8 @@
 #include "tests/oracle/Baseline.h"
 
-#include <cstdint>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 #include "image/DibImage.h"
 #include "show/Bursts.h"
@@ -13,9 +15,25 @@ namespace baseline {
 
 namespace {
 
-// Surface heights are 16-bit, so one fixed table covers every image the display can create.
-constexpr int MaxRows = 65536;
-int32_t g_rowCovered[MaxRows];
+// The oracle clips nothing ahead: every span and disc walks all of its pixels, and each pixel
+// is tested against the image on its own, so that no clipping is shared with the code it
+// checks. Coordinates are taken in 64 bits so that a span or disc reaching past the int range
+// walks the pixels it names instead of wrapping.
+bool IsDrawable(const DibImage& image)
+{
+    return image.BitCount() == 24 && image.Pixels() != nullptr;
+}
+
+bool IsInside(const DibImage& image, long long x, long long y)
+{
+    return x >= 0 && x < image.Width() && y >= 0 && y < image.Height();
+}
+
+// Picture row y, counted from the top, is memory row height - 1 - y of the bottom-up store.
+unsigned char* PixelAt(const DibImage& image, long long x, long long y)
+{
+    return image.Pixels() + (image.Height() - 1 - y) * image.Stride() + 3 * x;
+}
 
 inline unsigned char SaturatingAdd(unsigned char byte, int colour)
 {
@@ -23,102 +41,100 @@ inline unsigned char SaturatingAdd(unsigned char byte, int colour)
     return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
 }
 
-bool ClipSpan(const DibImage& image, int& x1, int& x2, int y)
+void AddAt(const DibImage& image, long long x, long long y, int red, int green, int blue)
 {
-    if (image.BitCount() != 24 || image.Pixels() == nullptr || y < 0 || y >= image.Height()) {
-        return false;
+    if (!IsInside(image, x, y)) {
+        return;
     }
-    int lo = x1 < x2 ? x1 : x2;
-    int hi = x1 < x2 ? x2 : x1;
-    if (lo >= image.Width() || hi < 0) {
-        return false;
-    }
-    x1 = lo < 0 ? 0 : lo;
-    x2 = hi >= image.Width() ? image.Width() - 1 : hi;
-    return true;
+    unsigned char* pixel = PixelAt(image, x, y);
+    pixel[0] = SaturatingAdd(pixel[0], blue);
+    pixel[1] = SaturatingAdd(pixel[1], green);
+    pixel[2] = SaturatingAdd(pixel[2], red);
 }
+
+void FillAt(const DibImage& image, long long x, long long y, int red, int green, int blue)
+{
+    if (!IsInside(image, x, y)) {
+        return;
+    }
+    // Colours are stored as their low 8 bits, unclamped.
+    unsigned char* pixel = PixelAt(image, x, y);
+    pixel[0] = static_cast<unsigned char>(blue);
+    pixel[1] = static_cast<unsigned char>(green);
+    pixel[2] = static_cast<unsigned char>(red);
+}
+
+// Which rows of the disc being drawn have had their span: indexed by offset + radius.
+std::vector<unsigned char> g_rowDone;
 
 } // namespace
 
 int AddPixel(DibImage& image, int x, int y, int red, int green, int blue)
 {
-    if (image.BitCount() != 24 || image.Pixels() == nullptr || y < 0 || y > image.Height() - 1 ||
-        x < 0 || x > image.Width() - 1) {
+    if (!IsDrawable(image) || !IsInside(image, x, y)) {
         return 0;
     }
-    unsigned char* pixel = image.RowPointer(y) + 3 * x;
-    pixel[0] = SaturatingAdd(pixel[0], blue);
-    pixel[1] = SaturatingAdd(pixel[1], green);
-    pixel[2] = SaturatingAdd(pixel[2], red);
+    AddAt(image, x, y, red, green, blue);
     return 1;
 }
 
 void FillSpan(DibImage& image, int x1, int x2, int y, int red, int green, int blue)
 {
-    if (!ClipSpan(image, x1, x2, y)) {
+    if (!IsDrawable(image)) {
         return;
     }
-    const auto b = static_cast<unsigned char>(blue);
-    const auto g = static_cast<unsigned char>(green);
-    const auto r = static_cast<unsigned char>(red);
-    unsigned char* pixel = image.RowPointer(y) + 3 * x1;
-    for (int x = x1; x <= x2; ++x, pixel += 3) {
-        pixel[0] = b;
-        pixel[1] = g;
-        pixel[2] = r;
+    const long long lo = x1 < x2 ? x1 : x2;
+    const long long hi = x1 < x2 ? x2 : x1;
+    for (long long x = lo; x <= hi; ++x) {
+        FillAt(image, x, y, red, green, blue);
     }
 }
 
 void AddSpan(DibImage& image, int x1, int x2, int y, int red, int green, int blue)
 {
-    if (!ClipSpan(image, x1, x2, y)) {
+    if (!IsDrawable(image)) {
         return;
     }
-    unsigned char* pixel = image.RowPointer(y) + 3 * x1;
-    for (int x = x1; x <= x2; ++x, pixel += 3) {
-        pixel[0] = SaturatingAdd(pixel[0], blue);
-        pixel[1] = SaturatingAdd(pixel[1], green);
-        pixel[2] = SaturatingAdd(pixel[2], red);
+    const long long lo = x1 < x2 ? x1 : x2;
+    const long long hi = x1 < x2 ? x2 : x1;
+    for (long long x = lo; x <= hi; ++x) {
+        AddAt(image, x, y, red, green, blue);
     }
 }
 
 void FillRect(DibImage& image, int x1, int y1, int x2, int y2, int red, int green, int blue)
 {
-    int top = y1 < y2 ? y1 : y2;
-    if (top >= image.Height()) {
+    if (!IsDrawable(image)) {
         return;
     }
-    int bottom = y1 < y2 ? y2 : y1;
-    if (bottom < 0) {
-        return;
-    }
-    if (top < 0) {
-        top = 0;
-    }
-    if (bottom >= image.Height()) {
-        bottom = image.Height() - 1;
-    }
-    for (int y = top; y <= bottom; ++y) {
-        FillSpan(image, x1, x2, y, red, green, blue);
+    const long long xlo = x1 < x2 ? x1 : x2;
+    const long long xhi = x1 < x2 ? x2 : x1;
+    const long long ylo = y1 < y2 ? y1 : y2;
+    const long long yhi = y1 < y2 ? y2 : y1;
+    for (long long y = ylo; y <= yhi; ++y) {
+        for (long long x = xlo; x <= xhi; ++x) {
+            FillAt(image, x, y, red, green, blue);
+        }
     }
 }
 
+// The integer circle walk over one octant: each step names four rows, cy + dy and cy - dy with
+// half-width dx, cy + dx and cy - dx with half-width dy. A row reached again keeps the span of
+// its first visit, so no pixel gets the colour twice.
 void AddDisc(DibImage& image, int cx, int cy, int radius, int red, int green, int blue)
 {
     if (radius <= 0) {
         AddPixel(image, cx, cy, red, green, blue);
         return;
     }
-    const int height = image.Height();
-    if (cx - radius >= image.Width() || cx + radius < 0 || cy + radius < 0 ||
-        cy - radius >= height) {
+    if (!IsDrawable(image)) {
         return;
     }
-    const int firstRow = cy - radius > 0 ? cy - radius : 0;
-    const int lastRow = cy + radius < height - 1 ? cy + radius : height - 1;
-    for (int row = firstRow; row <= lastRow; ++row) {
-        g_rowCovered[row] = 0;
+    const size_t rows = 2 * static_cast<size_t>(radius) + 1;
+    if (g_rowDone.size() < rows) {
+        g_rowDone.resize(rows);
     }
+    std::fill(g_rowDone.begin(), g_rowDone.begin() + static_cast<ptrdiff_t>(rows), 0);
 
     int dx = 0;
     int dy = radius;
@@ -126,13 +142,18 @@ void AddDisc(DibImage& image, int cx, int cy, int radius, int red, int green, in
     int odd = 1;
     int e = 2 * radius - 3;
     for (;;) {
-        const int rows[4] = {cy + dy, cy - dy, cy + dx, cy - dx};
+        const int offsets[4] = {dy, -dy, dx, -dx};
         const int halfWidths[4] = {dx, dx, dy, dy};
         for (int i = 0; i < 4; ++i) {
-            const int row = rows[i];
-            if (row >= 0 && row <= height - 1 && row < MaxRows && g_rowCovered[row] == 0) {
-                AddSpan(image, cx - halfWidths[i], cx + halfWidths[i], row, red, green, blue);
-                g_rowCovered[row] = 1;
+            unsigned char& done = g_rowDone[static_cast<size_t>(offsets[i] + radius)];
+            if (done != 0) {
+                continue;
+            }
+            done = 1;
+            const long long y = static_cast<long long>(cy) + offsets[i];
+            for (long long x = static_cast<long long>(cx) - halfWidths[i];
+                 x <= static_cast<long long>(cx) + halfWidths[i]; ++x) {
+                AddAt(image, x, y, red, green, blue);
             }
         }
         d -= odd;
