@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Prints the table of a skyvale-bench run (every frame workload, disc and launch, the fast path
+beside the baseline, and the frame-speed goals as measured ratios) from its JSON results, and
+optionally draws the growth with live stars and with area. scripts/bench runs it.
+
+    scripts/bench_table.py RESULTS.json [--plot FILE]
+"""
+
+import argparse
+import json
+import re
+import sys
+
+
+class Parser(argparse.ArgumentParser):
+    """Usage errors are one line on stderr and exit status 2."""
+
+    def error(self, message):
+        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
+        sys.exit(2)
+
+
+parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser.add_argument("results", help="Google Benchmark's JSON output of skyvale-bench")
+parser.add_argument("--plot", metavar="FILE", help="also draw the growth plot into FILE (matplotlib)")
+args = parser.parse_args()
+plot = args.plot
+
+with open(args.results) as f:
+    data = json.load(f)
+runs = {re.sub(r"/(iterations:\d+|manual_time)", "", b["name"]): b for b in data["benchmarks"]}
+
+def get(name, counter):
+    run = runs.get(name)
+    return None if run is None else run.get(counter)
+
+def cell(value, digits=3):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+context = data["context"]
+print(f"# skyvale-bench, {context['date']}, {context['num_cpus']} CPUs at {context['mhz_per_cpu']} MHz")
+print()
+print("| benchmark | unit | fast mean | fast p99 | fast max | baseline mean | baseline p99 | baseline max | fast / baseline |")
+print("|---|---|---|---|---|---|---|---|---|")
+sizes = ["152x112", "1920x1080", "3840x2160"]
+frames = [f"{w}/{s}" for w in ("steady", "full", "empty") for s in sizes] + ["biggest-launch/1920x1080"]
+for name in frames:
+    f = [get(f"Frame/fast/{name}", c) for c in ("mean_ms", "p99_ms", "max_ms")]
+    b = [get(f"Frame/baseline/{name}", c) for c in ("mean_ms", "p99_ms", "max_ms")]
+    ratio = f[0] / b[0] if f[0] and b[0] else None
+    print(f"| frame {name} | ms | " + " | ".join(cell(v) for v in f + b) + f" | {cell(ratio, 2)} |")
+for name in sorted({k.split("/", 2)[2] for k in runs if k.startswith("Stars/")}, key=int):
+    f = get(f"Stars/fast/{name}", "mean_ms")
+    b = get(f"Stars/baseline/{name}", "mean_ms")
+    print(f"| {name} live stars, 1920x1080: clear, step, draw | ms | {cell(f)} | | | {cell(b)} | | | {cell(f / b if f and b else None, 2)} |")
+for clip in ("inside", "clipped"):
+    for radius in range(7):
+        f = get(f"AddDisc/fast/{clip}/{radius}", "ns_per_disc")
+        b = get(f"AddDisc/baseline/{clip}/{radius}", "ns_per_disc")
+        print(f"| AddDisc radius {radius}, {clip} | ns | {cell(f, 1)} | | | {cell(b, 1)} | | | {cell(f / b if f and b else None, 2)} |")
+for pattern in range(1, 12):
+    run = runs.get(f"Launch/{pattern}")
+    if run:
+        label = "default (11-19)" if pattern == 11 else str(pattern)
+        print(f"| launch pattern {label}, {int(run['stars'])} stars | us | {cell(run['real_time'], 1)} | | | | | | |")
+
+print()
+print("| goal | measured | target | met |")
+print("|---|---|---|---|")
+def goal(text, value, limit, unit=""):
+    if value is None:
+        print(f"| {text} | - | {limit}{unit} | - |")
+    else:
+        print(f"| {text} | {value:.3f}{unit} | {limit}{unit} | {'yes' if value <= limit else 'no'} |")
+fs, bs = get("Frame/fast/steady/1920x1080", "mean_ms"), get("Frame/baseline/steady/1920x1080", "mean_ms")
+goal("steady 1920x1080, fast / baseline per frame", fs / bs if fs and bs else None, 0.25)
+s4, e4 = get("Frame/fast/steady/3840x2160", "mean_ms"), get("Frame/fast/empty/3840x2160", "mean_ms")
+goal("steady 3840x2160 / empty-table frame (the clear)", s4 / e4 if s4 and e4 else None, 1.3)
+goal("slowest frame, 5,000 steady ticks at 1920x1080", get("Frame/fast/steady/1920x1080", "max_ms"), 5, " ms")
+goal("slowest frame, 5,000 full-table ticks at 1920x1080", get("Frame/fast/full/1920x1080", "max_ms"), 5, " ms")
+goal("floor: the clear alone at 1920x1080 / baseline steady", get("Frame/fast/empty/1920x1080", "mean_ms") / bs if bs else None, 0.25)
+
+if plot:
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+    fig, (left, right) = plt.subplots(1, 2, figsize=(9, 3.4))
+    for impl, style in (("fast", "o-"), ("baseline", "s--")):
+        points = sorted((int(k.split("/")[2]), v["mean_ms"]) for k, v in runs.items() if k.startswith(f"Stars/{impl}/"))
+        left.plot([p[0] for p in points], [p[1] for p in points], style, label=impl)
+    left.set_xlabel("live stars (1920x1080)")
+    left.set_ylabel("ms per frame")
+    left.legend()
+    left.grid(alpha=0.3)
+    for work, style in (("steady", "o-"), ("empty", "s--")):
+        points = []
+        for k, v in runs.items():
+            m = re.match(rf"(?:Frame|Area)/fast/{work}/(\d+)x(\d+)$", k)
+            if m:
+                points.append((int(m.group(1)) * int(m.group(2)) / 1e6, v["mean_ms"]))
+        points.sort()
+        right.plot([p[0] for p in points], [p[1] for p in points], style, label=f"fast, {work}")
+    right.set_xlabel("surface, megapixels")
+    right.set_ylabel("ms per frame")
+    right.legend()
+    right.grid(alpha=0.3)
+    fig.tight_layout()
+    fig.savefig(plot, dpi=80)
