@@ -15,11 +15,6 @@ namespace {
 
 // The display is paced by this timer alone: one frame per tick.
 constexpr UINT FramePeriodMs = 5;
-// Mouse moves ignored after creation or a refused close: the window's own appearance and the
-// cursor being put back produce a few of them.
-constexpr uint16_t IgnoredMouseMoves = 6;
-// A move closes only when it is further than this from the saved position on both axes.
-constexpr int16_t MouseSlack = 3;
 
 // Both full-screen and preview windows are registered with the same class. The program has
 // no icon 32512, so the class ends up with no icon.
@@ -91,29 +86,6 @@ void OnTimer()
 
 } // namespace
 
-int MouseMoveCloses(const POINT& savedCursorPos, LPARAM lParam, uint16_t& moveCount)
-{
-    ++moveCount;
-    if (moveCount <= IgnoredMouseMoves) {
-        return 0;
-    }
-    // Client coordinates, which equal screen coordinates for a window at 0, 0. Each distance is
-    // judged on its low 16 bits, read with a sign.
-    const int32_t x = LOWORD(lParam);
-    const int32_t y = HIWORD(lParam);
-    int32_t distanceX = savedCursorPos.x - x;
-    int32_t distanceY = savedCursorPos.y - y;
-    distanceX = distanceX < 0 ? -distanceX : distanceX;
-    distanceY = distanceY < 0 ? -distanceY : distanceY;
-    if (static_cast<int16_t>(distanceX & 0xFFFF) <= MouseSlack) {
-        return 0;
-    }
-    if (static_cast<int16_t>(distanceY & 0xFFFF) <= MouseSlack) {
-        return 0;
-    }
-    return 1;
-}
-
 int CreateSaverWindow(int isPreview)
 {
     if (!RegisterSaverClass()) {
@@ -178,8 +150,10 @@ LRESULT CALLBACK SaverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         break;
     case WM_MOUSEMOVE:
+        // Client coordinates, which equal screen coordinates for a window at 0, 0.
         if (g_saverMode == FullScreen &&
-            MouseMoveCloses(g_savedCursorPos, lParam, g_mouseMoveCount)) {
+            MouseMoveCloses(g_savedCursorPos.x, g_savedCursorPos.y, LOWORD(lParam), HIWORD(lParam),
+                            g_mouseMoveCount)) {
             RequestClose();
             return 0;
         }

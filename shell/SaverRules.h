@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+// The saver's decisions that are plain computation over plain values: which switch the command
+// line gives, and whether a mouse move ends the full-screen saver. No platform header, so that
+// every build (and a fuzzer) can drive them; the Windows shell calls them.
+
+// The run mode chosen by the command line.
+enum SaverMode : int16_t {
+    Configure = 0,      // the about box, then the end
+    Preview = 1,        // drawing in a child window of the parent window
+    FullScreen = 2,     // drawing in a topmost window over the whole screen
+    ChangePassword = 3, // the system's screen-saver password change, then the end
+};
+
+// The first entry of the switch table found anywhere in the text (table order, not text order)
+// and the number that follows it, read by ReadSwitchNumber. Returns 0 when a switch was found
+// (both outputs written), 1 when none occurs (outputs untouched). The text must end with a NUL.
+int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& numberOut);
+
+// Reads a decimal number as the 32-bit system's atol reads it: white space (blank, tab, line
+// feed, vertical tab, form feed, carriage return) is skipped, then an optional sign, then digits
+// up to the first other character; no digits read as 0. A value beyond 32 bits wraps around
+// modulo 2^32, as that atol's does, so every text has one result.
+int32_t ReadSwitchNumber(const char* text);
+
+// The full-screen mouse rule for one move to the pointer position (pointerX, pointerY), counted
+// in moveCount (wrapping from 65535 to 0). The first six moves after the count was zeroed are
+// ignored; after that a move ends the saver (1) when it is more than 3 pixels from the saved
+// position on both axes. Each distance is judged on the low 16 bits of its absolute value, read
+// with a sign. Defined for every argument: the distances are computed without overflow.
+int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
+                    uint16_t& moveCount);
