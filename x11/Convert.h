@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+
+// Conversion of the engine's frame (bottom-up rows of blue, green, red bytes) into the rows of
+// an X image in the pixel layout of the window's visual.
+
+struct PixelLayout {
+    int bitsPerPixel = 32; // 24 or 32
+    bool msbFirst = false; // the image's byte order: most significant byte first
+    uint32_t redMask = 0xff0000;
+    uint32_t greenMask = 0xff00;
+    uint32_t blueMask = 0xff;
+    // Bits of every pixel that belong to no colour but must be set: the alpha bits of a depth-32
+    // visual, which would otherwise make the picture transparent under a compositor.
+    uint32_t fillBits = 0;
+};
+
+// True when the layout can be converted to: 24 or 32 bits per pixel, and three masks that are
+// each one run of 1 to 16 bits, do not overlap and fit in the pixel.
+bool LayoutSupported(const PixelLayout& layout);
+
+// The fill bits of a visual of the given depth: the bits below the depth that no mask holds.
+uint32_t FillBitsOfDepth(int depth, const PixelLayout& layout);
+
+// The pixel value (in the layout's masks, before byte order) of one colour.
+uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue);
+
+// Writes width x height pixels of a bottom-up BGR frame (stride bytes from one of its rows to
+// the next) into out as top-down rows of outStride bytes. The layout must be supported. Bytes
+// of out beyond each row's pixels are left as they are.
+void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
+                  const PixelLayout& layout, unsigned char* out, int outStride);
+
+// Stores one pixel value at out in the layout's size and byte order.
+inline void StorePixel(const PixelLayout& layout, uint32_t value, unsigned char* out)
+{
+    const int bytes = layout.bitsPerPixel / 8;
+    for (int i = 0; i < bytes; ++i) {
+        const int shift = layout.msbFirst ? 8 * (bytes - 1 - i) : 8 * i;
+        out[i] = static_cast<unsigned char>(value >> shift);
+    }
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The command line of skyvale, the X11 display, read into plain values before any connection
+// to the display is made. Its conventions are those of the daemon's own displays.
+
+// Where the show is drawn.
+enum DrawTarget {
+    OwnWindow,    // a window of its own, which ends on q, Escape or the window manager's close
+    RootWindow,   // the screen's root window
+    DaemonWindow, // the window that $XSCREENSAVER_WINDOW names
+    GivenWindow,  // the window that --window-id names
+};
+
+struct Options {
+    DrawTarget target = OwnWindow;
+    unsigned long windowId = 0; // for DaemonWindow and GivenWindow
+    int width = 1280;           // size of the own window
+    int height = 720;
+    bool seedGiven = false;
+    uint32_t seed = 0;
+    int frames = -1;   // ticks to run before the last frame is kept; -1 runs on for ever
+    long delay = 5000; // tick period in microseconds
+    bool fps = false;
+    bool help = false;
+};
+
+constexpr int MaxWindowSide = 32767;
+constexpr long MaxDelay = 10000000;
+
+// Fills options from argv[1..argc-1]. daemonWindow is the value of $XSCREENSAVER_WINDOW, or
+// null when it is not set. On bad input it writes one line (no newline) into error and returns
+// false; options must then not be used. A --help anywhere wins over every other word.
+//
+// Where it draws: --window-id wins over everything; then --root (on the daemon's window when
+// daemonWindow is given, else on the root window); then an explicit --window; then the daemon's
+// window when daemonWindow is given; else a window of its own.
+bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, Options& options,
+                  char* error, size_t errorSize);
+
+// The usage text, ending with a newline.
+extern const char UsageText[];
