@@ -118,9 +118,10 @@ const char* OptionName(const char* word)
     return word[1] == '-' ? word + 2 : word + 1;
 }
 
-bool Fail(char* error, size_t errorSize, const char* what, const char* word)
+// The message is a format with one %s, for the word at fault.
+bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 {
-    std::snprintf(error, errorSize, "%s: %s", what, word);
+    std::snprintf(error, errorSize, message, word);
     return false;
 }
 
@@ -145,7 +146,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         const char* word = argv[i];
         const char* name = OptionName(word);
         if (name == nullptr || *name == '\0') {
-            return Fail(error, errorSize, "unexpected word", word);
+            return Fail(error, errorSize, "unexpected word: %s", word);
         }
         const bool takesValue =
             std::strcmp(name, "window-id") == 0 || std::strcmp(name, "geometry") == 0 ||
@@ -154,14 +155,14 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         const char* value = nullptr;
         if (takesValue) {
             if (i + 1 >= argc) {
-                return Fail(error, errorSize, "missing value after", word);
+                return Fail(error, errorSize, "missing value after %s", word);
             }
             value = argv[++i];
         }
         uint64_t number = 0;
         if (std::strcmp(name, "window-id") == 0) {
             if (!ReadWindowId(value, options.windowId)) {
-                return Fail(error, errorSize, "bad window ID", value);
+                return Fail(error, errorSize, "bad window ID: %s", value);
             }
             windowIdGiven = true;
         } else if (std::strcmp(name, "root") == 0) {
@@ -170,22 +171,23 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
             windowGiven = true;
         } else if (std::strcmp(name, "geometry") == 0) {
             if (!ReadSize(value, options.width, options.height)) {
-                return Fail(error, errorSize, "bad geometry (WxH, each side 1 to 32767)", value);
+                return Fail(error, errorSize, "bad geometry (WxH, each side 1 to 32767): %s",
+                            value);
             }
         } else if (std::strcmp(name, "seed") == 0) {
             if (!ReadDecimal(value, 0xffffffffu, number)) {
-                return Fail(error, errorSize, "bad seed (0 to 4294967295)", value);
+                return Fail(error, errorSize, "bad seed (0 to 4294967295): %s", value);
             }
             options.seed = static_cast<uint32_t>(number);
             options.seedGiven = true;
         } else if (std::strcmp(name, "frames") == 0) {
             if (!ReadDecimal(value, 0x7fffffff, number)) {
-                return Fail(error, errorSize, "bad frame count", value);
+                return Fail(error, errorSize, "bad frame count: %s", value);
             }
             options.frames = static_cast<int>(number);
         } else if (std::strcmp(name, "delay") == 0) {
             if (!ReadDecimal(value, MaxDelay, number)) {
-                return Fail(error, errorSize, "bad delay (0 to 10000000 microseconds)", value);
+                return Fail(error, errorSize, "bad delay (0 to 10000000 microseconds): %s", value);
             }
             options.delay = static_cast<long>(number);
         } else if (std::strcmp(name, "fps") == 0) {
@@ -196,7 +198,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
                    std::strcmp(name, "noinstall") == 0 || std::strcmp(name, "visual") == 0) {
             // The daemons pass these to every display; a TrueColor display has no use for them.
         } else {
-            return Fail(error, errorSize, "unknown option", word);
+            return Fail(error, errorSize, "unknown option: %s", word);
         }
     }
 
@@ -206,7 +208,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         options.target = RootWindow;
         if (daemonWindow != nullptr) {
             if (!ReadWindowId(daemonWindow, options.windowId)) {
-                return Fail(error, errorSize, "bad window ID in $XSCREENSAVER_WINDOW",
+                return Fail(error, errorSize, "bad window ID in $XSCREENSAVER_WINDOW: %s",
                             daemonWindow);
             }
             options.target = DaemonWindow;

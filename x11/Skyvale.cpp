@@ -644,10 +644,15 @@ int main(int argc, char** argv)
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnIoError);
 
+    // Asked by name first: Xlib's own query prints a warning when the extension is missing.
+    int opcode = 0;
+    int eventBase = 0;
+    int errorBase = 0;
     int shmMajor = 0;
     int shmMinor = 0;
     Bool sharedPixmaps = False;
-    if (XShmQueryVersion(g_display, &shmMajor, &shmMinor, &sharedPixmaps)) {
+    if (XQueryExtension(g_display, "MIT-SHM", &opcode, &eventBase, &errorBase) &&
+        XShmQueryVersion(g_display, &shmMajor, &shmMinor, &sharedPixmaps)) {
         g_completionEvent = XShmGetEventBase(g_display) + ShmCompletion;
     }
 

@@ -1,0 +1,197 @@
+#include "x11/Convert.h"
+
+#include <cstdint>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+#include "x11/Overlay.h"
+
+namespace {
+
+// What one 8-bit channel becomes in a mask of the given length, written out for the lengths
+// the table uses rather than computed the way the conversion computes it.
+uint32_t Expected(uint32_t v, int length)
+{
+    switch (length) {
+    case 5:
+        return v >> 3;
+    case 6:
+        return v >> 2;
+    case 8:
+        return v;
+    case 10:
+        return (v << 2) | (v >> 6);
+    default:
+        ADD_FAILURE() << "no expectation for a " << length << "-bit channel";
+        return 0;
+    }
+}
+
+int Shift(uint32_t mask)
+{
+    int shift = 0;
+    while (((mask >> shift) & 1u) == 0) {
+        ++shift;
+    }
+    return shift;
+}
+
+int Length(uint32_t mask)
+{
+    int length = 0;
+    for (uint32_t m = mask >> Shift(mask); m & 1u; m >>= 1) {
+        ++length;
+    }
+    return length;
+}
+
+struct LayoutCase {
+    const char* name;
+    PixelLayout layout;
+};
+
+const LayoutCase LayoutCases[] = {
+    {"32-bit 0x00RRGGBB, LSB first", {32, false, 0xff0000, 0xff00, 0xff, 0}},
+    {"32-bit 0xAARRGGBB depth 32, LSB first", {32, false, 0xff0000, 0xff00, 0xff, 0xff000000}},
+    {"32-bit 0x00RRGGBB, MSB first", {32, true, 0xff0000, 0xff00, 0xff, 0}},
+    {"32-bit 0xAARRGGBB depth 32, MSB first", {32, true, 0xff0000, 0xff00, 0xff, 0xff000000}},
+    {"24-bit 0xRRGGBB, LSB first", {24, false, 0xff0000, 0xff00, 0xff, 0}},
+    {"24-bit 0xRRGGBB, MSB first", {24, true, 0xff0000, 0xff00, 0xff, 0}},
+    {"32-bit 0x00BBGGRR, LSB first", {32, false, 0xff, 0xff00, 0xff0000, 0}},
+    {"32-bit 0xRRGGBB00, MSB first", {32, true, 0xff000000, 0xff0000, 0xff00, 0}},
+    {"24-bit 0xBBGGRR, MSB first", {24, true, 0xff, 0xff00, 0xff0000, 0}},
+    {"32-bit 10-10-10, LSB first", {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}},
+    {"32-bit 5-6-5, MSB first", {32, true, 0xf800, 0x7e0, 0x1f, 0}},
+};
+
+// A bottom-up BGR frame of the engine's layout with every byte different from its neighbours,
+// the rows' padding bytes included.
+std::vector<unsigned char> MakeFrame(int width, int height, int stride)
+{
+    std::vector<unsigned char> frame(static_cast<size_t>(stride) * height);
+    uint32_t state = 12345u + static_cast<uint32_t>(width * 31 + height);
+    for (unsigned char& b : frame) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<unsigned char>(state >> 16);
+    }
+    // The extremes of every channel appear at least once.
+    if (width >= 2) {
+        frame[0] = frame[1] = frame[2] = 255;
+        frame[3] = frame[4] = frame[5] = 0;
+    }
+    return frame;
+}
+
+std::vector<unsigned char> ExpectedImage(const std::vector<unsigned char>& frame, int width,
+                                         int height, int stride, const PixelLayout& layout,
+                                         int outStride, unsigned char sentinel)
+{
+    const int bytes = layout.bitsPerPixel / 8;
+    std::vector<unsigned char> image(static_cast<size_t>(outStride) * height, sentinel);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = &frame[static_cast<size_t>(height - 1 - y) * stride];
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = row + 3 * x;
+            const uint32_t value =
+                Expected(p[2], Length(layout.redMask)) << Shift(layout.redMask) |
+                Expected(p[1], Length(layout.greenMask)) << Shift(layout.greenMask) |
+                Expected(p[0], Length(layout.blueMask)) << Shift(layout.blueMask) | layout.fillBits;
+            unsigned char* out = &image[static_cast<size_t>(y) * outStride + x * bytes];
+            for (int i = 0; i < bytes; ++i) {
+                const int byte = layout.msbFirst ? bytes - 1 - i : i;
+                out[i] = static_cast<unsigned char>(value >> (8 * byte));
+            }
+        }
+    }
+    return image;
+}
+
+TEST(Convert, EveryLayoutAndWidth)
+{
+    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 13};
+    const int heights[] = {1, 3};
+    constexpr unsigned char Sentinel = 0xa5;
+    for (const LayoutCase& c : LayoutCases) {
+        ASSERT_TRUE(LayoutSupported(c.layout)) << c.name;
+        for (int width : widths) {
+            for (int height : heights) {
+                SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(width) + "x" +
+                             std::to_string(height));
+                const int stride = (width * 3 + 3) / 4 * 4;
+                const std::vector<unsigned char> frame = MakeFrame(width, height, stride);
+                // Rows of the image longer than the pixels: what lies beyond stays.
+                const int outStride = width * c.layout.bitsPerPixel / 8 + 8;
+                std::vector<uint32_t> storage((static_cast<size_t>(outStride) * height + 3) / 4);
+                unsigned char* out = reinterpret_cast<unsigned char*>(storage.data());
+                std::fill(out, out + static_cast<size_t>(outStride) * height, Sentinel);
+                ConvertFrame(frame.data(), width, height, stride, c.layout, out, outStride);
+                const std::vector<unsigned char> expected =
+                    ExpectedImage(frame, width, height, stride, c.layout, outStride, Sentinel);
+                EXPECT_EQ(std::vector<unsigned char>(out, out + expected.size()), expected);
+            }
+        }
+    }
+}
+
+TEST(Convert, LayoutsThatCannotBeDrawn)
+{
+    const LayoutCase cases[] = {
+        {"16 bits per pixel", {16, false, 0xf800, 0x7e0, 0x1f, 0}},
+        {"no red", {32, false, 0, 0xff00, 0xff, 0}},
+        {"overlapping masks", {32, false, 0xff0000, 0xff80, 0xff, 0}},
+        {"a mask of two runs", {32, false, 0xff00ff, 0xff00, 0xff000000, 0}},
+        {"a mask beyond 24 bits", {24, false, 0xff000000, 0xff00, 0xff, 0}},
+        {"a mask of 17 bits", {32, false, 0xffff8000, 0x7f80, 0x7f, 0}},
+        {"fill bits over a colour", {32, false, 0xff0000, 0xff00, 0xff, 0xff800000}},
+    };
+    for (const LayoutCase& c : cases) {
+        EXPECT_FALSE(LayoutSupported(c.layout)) << c.name;
+    }
+}
+
+TEST(Convert, FillBitsAreTheDepthsBitsWithoutColour)
+{
+    const PixelLayout standard;
+    EXPECT_EQ(FillBitsOfDepth(24, standard), 0u);
+    EXPECT_EQ(FillBitsOfDepth(32, standard), 0xff000000u);
+    const PixelLayout deep = {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0};
+    EXPECT_EQ(FillBitsOfDepth(32, deep), 0xc0000000u);
+}
+
+// The overlay writes only inside its box in the bottom left corner, black with white letters,
+// and is clipped in an image smaller than itself.
+TEST(Overlay, BoxInTheCornerAndClipped)
+{
+    const PixelLayout layout;
+    constexpr int Width = 40;
+    constexpr int Height = 30;
+    constexpr uint32_t Untouched = 0x123456;
+    std::vector<uint32_t> image(Width * Height, Untouched);
+    DrawOverlay("1", 1, layout, reinterpret_cast<unsigned char*>(image.data()), Width * 4, Width,
+                Height);
+    // The box: 2 pixels of padding around one 5x7 glyph.
+    int white = 0;
+    for (int y = 0; y < Height; ++y) {
+        for (int x = 0; x < Width; ++x) {
+            const uint32_t pixel = image[y * Width + x];
+            const bool inBox = x < 9 && y >= Height - 11;
+            if (!inBox) {
+                ASSERT_EQ(pixel, Untouched) << x << "," << y;
+            } else {
+                ASSERT_TRUE(pixel == 0 || pixel == 0xffffff) << x << "," << y;
+                white += pixel == 0xffffff;
+            }
+        }
+    }
+    EXPECT_EQ(white, 10); // the lit pixels of the glyph "1"
+
+    std::vector<uint32_t> tiny(3 * 2, Untouched);
+    DrawOverlay("200.0 ticks/s  60.0 frames/s  CPU 12%", 2, layout,
+                reinterpret_cast<unsigned char*>(tiny.data()), 3 * 4, 3, 2);
+    for (uint32_t pixel : tiny) {
+        EXPECT_EQ(pixel, 0u); // all of it lies in the box's padding
+    }
+}
+
+} // namespace

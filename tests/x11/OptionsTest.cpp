@@ -1,0 +1,187 @@
+#include "x11/Options.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Splits a command line at blanks; argv[0] is the program's name.
+std::vector<std::string> Words(const char* commandLine)
+{
+    std::vector<std::string> words = {"skyvale"};
+    std::string word;
+    for (const char* c = commandLine;; ++c) {
+        if (*c == ' ' || *c == '\0') {
+            if (!word.empty()) {
+                words.push_back(word);
+            }
+            word.clear();
+            if (*c == '\0') {
+                break;
+            }
+        } else {
+            word += *c;
+        }
+    }
+    return words;
+}
+
+bool Parse(const char* commandLine, const char* daemonWindow, Options& options, std::string& error)
+{
+    const std::vector<std::string> words = Words(commandLine);
+    std::vector<const char*> argv;
+    for (const std::string& w : words) {
+        argv.push_back(w.c_str());
+    }
+    char text[256] = "";
+    const bool ok = ParseOptions(static_cast<int>(argv.size()), argv.data(), daemonWindow, options,
+                                 text, sizeof text);
+    error = text;
+    return ok;
+}
+
+struct TargetCase {
+    const char* commandLine;
+    const char* daemonWindow; // $XSCREENSAVER_WINDOW, or null
+    DrawTarget target;
+    unsigned long windowId;
+};
+
+const TargetCase TargetCases[] = {
+    {"", nullptr, OwnWindow, 0},
+    {"--window", nullptr, OwnWindow, 0},
+    {"--root", nullptr, RootWindow, 0},
+    {"-root", "0x400007", DaemonWindow, 0x400007},    // --root means the daemon's window
+    {"", "12345", DaemonWindow, 12345},               // a daemon that passes no option
+    {"--window", "12345", OwnWindow, 0},              // asked for explicitly
+    {"--root --window", "77", DaemonWindow, 77},      // --root beats --window
+    {"--window-id 0x1A", nullptr, GivenWindow, 0x1a}, // hexadecimal, either case
+    {"-window-id 4194311", nullptr, GivenWindow, 4194311},
+    {"--root --window-id 5", "77", GivenWindow, 5}, // --window-id beats everything
+    {"--window-id 0xffffffff", nullptr, GivenWindow, 0xffffffffu},
+    {"--window-id 9 --window-id 10", nullptr, GivenWindow, 10}, // the last one counts
+};
+
+TEST(Options, TargetFollowsTheOptionsAndTheDaemonsWindow)
+{
+    for (const TargetCase& c : TargetCases) {
+        SCOPED_TRACE(std::string("'") + c.commandLine + "' with " +
+                     (c.daemonWindow ? c.daemonWindow : "no $XSCREENSAVER_WINDOW"));
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.commandLine, c.daemonWindow, options, error)) << error;
+        EXPECT_EQ(options.target, c.target);
+        if (c.target == GivenWindow || c.target == DaemonWindow) {
+            EXPECT_EQ(options.windowId, c.windowId);
+        }
+    }
+}
+
+TEST(Options, DefaultsAndValues)
+{
+    Options options;
+    std::string error;
+    ASSERT_TRUE(Parse("", nullptr, options, error));
+    EXPECT_EQ(options.width, 1280);
+    EXPECT_EQ(options.height, 720);
+    EXPECT_FALSE(options.seedGiven);
+    EXPECT_EQ(options.frames, -1);
+    EXPECT_EQ(options.delay, 5000);
+    EXPECT_FALSE(options.fps);
+    EXPECT_FALSE(options.help);
+
+    ASSERT_TRUE(Parse("--geometry 641x1 -seed 4294967295 --frames 0 -delay 0 --fps", nullptr,
+                      options, error))
+        << error;
+    EXPECT_EQ(options.width, 641);
+    EXPECT_EQ(options.height, 1);
+    EXPECT_TRUE(options.seedGiven);
+    EXPECT_EQ(options.seed, 4294967295u);
+    EXPECT_EQ(options.frames, 0);
+    EXPECT_EQ(options.delay, 0);
+    EXPECT_TRUE(options.fps);
+
+    ASSERT_TRUE(Parse("--geometry 32767x32767 --delay 10000000 --frames 2147483647", nullptr,
+                      options, error))
+        << error;
+    EXPECT_EQ(options.width, 32767);
+    EXPECT_EQ(options.delay, 10000000);
+    EXPECT_EQ(options.frames, 2147483647);
+
+    // What the daemons pass to every display is accepted; -no-fps undoes --fps.
+    ASSERT_TRUE(Parse("--fps -mono -install -noinstall -visual TrueColor -no-fps --root", nullptr,
+                      options, error))
+        << error;
+    EXPECT_FALSE(options.fps);
+    EXPECT_EQ(options.target, RootWindow);
+}
+
+TEST(Options, HelpWinsOverEverything)
+{
+    const char* const lines[] = {"--help", "-help", "--bogus --help", "--seed --help",
+                                 "--window-id 0 -help"};
+    for (const char* line : lines) {
+        SCOPED_TRACE(line);
+        Options options;
+        std::string error;
+        ASSERT_TRUE(Parse(line, "junk", options, error)) << error;
+        EXPECT_TRUE(options.help);
+    }
+}
+
+struct BadCase {
+    const char* commandLine;
+    const char* daemonWindow;
+    const char* errorPart; // the error must name the offending word
+};
+
+const BadCase BadCases[] = {
+    {"--bogus", nullptr, "unknown option: --bogus"},
+    {"---seed 1", nullptr, "---seed"},
+    {"stray", nullptr, "stray"},
+    {"-", nullptr, "-"},
+    {"--seed", nullptr, "missing value after --seed"},
+    {"--visual", nullptr, "missing value after --visual"},
+    {"--seed -1", nullptr, "-1"},
+    {"--seed 4294967296", nullptr, "4294967296"},
+    {"--seed 12a", nullptr, "12a"},
+    {"--frames 1.5", nullptr, "1.5"},
+    {"--frames 2147483648", nullptr, "2147483648"},
+    {"--delay 10000001", nullptr, "10000001"},
+    {"--delay -5", nullptr, "-5"},
+    {"--window-id 0", nullptr, "bad window ID: 0"},
+    {"--window-id 0x", nullptr, "0x"},
+    {"--window-id 0x100000000", nullptr, "0x100000000"},
+    {"--window-id 12z", nullptr, "12z"},
+    {"--window-id 0xg", nullptr, "0xg"},
+    {"--geometry 0x5", nullptr, "0x5"},
+    {"--geometry 640", nullptr, "640"},
+    {"--geometry 32768x10", nullptr, "32768x10"},
+    {"--geometry 640x480+10+10", nullptr, "640x480+10+10"},
+    {"--root", "junk", "$XSCREENSAVER_WINDOW: junk"},
+    {"", "0", "$XSCREENSAVER_WINDOW: 0"},
+};
+
+TEST(Options, BadInputNamesTheWord)
+{
+    for (const BadCase& c : BadCases) {
+        SCOPED_TRACE(c.commandLine);
+        Options options;
+        std::string error;
+        EXPECT_FALSE(Parse(c.commandLine, c.daemonWindow, options, error));
+        EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+TEST(Options, UnusedDaemonWindowIsNotRead)
+{
+    Options options;
+    std::string error;
+    EXPECT_TRUE(Parse("--window-id 5", "junk", options, error)) << error;
+    EXPECT_TRUE(Parse("--window", "junk", options, error)) << error;
+}
+
+} // namespace

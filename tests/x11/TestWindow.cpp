@@ -1,0 +1,140 @@
+// x11-test-window: the tests' side of the X server. It reads a window back into a PPM picture,
+// and keeps a window of its own that the tests draw on, resize and destroy.
+//
+//   x11-test-window grab ID FILE       the window's pixels as binary PPM (P6)
+//   x11-test-window close ID           the window manager's close request (WM_DELETE_WINDOW)
+//   x11-test-window window WxH         maps a window, prints its ID, then obeys lines on stdin:
+//                                      "resize WxH", "destroy"; each answered by "ok"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+int Shift(unsigned long mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// One channel of a pixel as 8 bits; the tests only read 8-bit channels.
+unsigned char Channel(unsigned long pixel, unsigned long mask)
+{
+    return static_cast<unsigned char>((pixel & mask) >> Shift(mask));
+}
+
+int Grab(Display* display, Window window, const char* path)
+{
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        return 1;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) {
+        std::fprintf(stderr, "x11-test-window: XGetImage failed\n");
+        return 1;
+    }
+    FILE* file = std::fopen(path, "wb");
+    if (file == nullptr) {
+        std::perror(path);
+        return 1;
+    }
+    std::fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
+    std::string row(static_cast<size_t>(image->width) * 3, '\0');
+    for (int y = 0; y < image->height; ++y) {
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            row[3 * x] = static_cast<char>(Channel(pixel, attributes.visual->red_mask));
+            row[3 * x + 1] = static_cast<char>(Channel(pixel, attributes.visual->green_mask));
+            row[3 * x + 2] = static_cast<char>(Channel(pixel, attributes.visual->blue_mask));
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    XDestroyImage(image);
+    return std::fclose(file) == 0 ? 0 : 1;
+}
+
+int Close(Display* display, Window window)
+{
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return 0;
+}
+
+bool ReadSize(const char* text, unsigned& width, unsigned& height)
+{
+    return std::sscanf(text, "%ux%u", &width, &height) == 2 && width > 0 && height > 0;
+}
+
+int KeepWindow(Display* display, const char* size)
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!ReadSize(size, width, height)) {
+        std::fprintf(stderr, "x11-test-window: bad size %s\n", size);
+        return 2;
+    }
+    const int screen = DefaultScreen(display);
+    Window window =
+        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                            WhitePixel(display, screen), WhitePixel(display, screen));
+    XMapWindow(display, window);
+    XSync(display, False);
+    std::printf("%lu\n", window);
+    std::fflush(stdout);
+    char line[128];
+    while (std::fgets(line, sizeof line, stdin) != nullptr) {
+        if (std::strncmp(line, "resize ", 7) == 0 && ReadSize(line + 7, width, height)) {
+            XResizeWindow(display, window, width, height);
+        } else if (std::strcmp(line, "destroy\n") == 0) {
+            XDestroyWindow(display, window);
+        } else {
+            std::fprintf(stderr, "x11-test-window: bad command %s", line);
+            return 2;
+        }
+        XSync(display, False);
+        std::printf("ok\n");
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        std::fprintf(stderr, "x11-test-window: cannot open the display\n");
+        return 2;
+    }
+    int status = 2;
+    if (argc == 4 && std::strcmp(argv[1], "grab") == 0) {
+        status = Grab(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
+    } else if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
+        status = Close(display, std::strtoul(argv[2], nullptr, 0));
+    } else if (argc == 3 && std::strcmp(argv[1], "window") == 0) {
+        status = KeepWindow(display, argv[2]);
+    } else {
+        std::fprintf(stderr, "usage: x11-test-window grab ID FILE | close ID | window WxH\n");
+    }
+    XCloseDisplay(display);
+    return status;
+}

@@ -1,0 +1,391 @@
+#!/usr/bin/env python3
+"""Tests of skyvale, the X11 display, through its command line on private Xvfb servers.
+
+    x11_test.py SKYVALE RENDERER TEST-WINDOW GROUP
+
+GROUP is one of: options, exact, plain, resize, visuals, ending. Every group that needs a
+display starts Xvfb servers of its own (the server picks a free display number), so groups run
+side by side. Pictures read back from windows are compared with skyvale-render's byte for byte.
+"""
+
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+failures = []
+# Generous bounds for a loaded machine: what must happen at once must happen within these.
+SETTLE = 30.0
+PROMPT = 3.0
+
+
+def fail(case, message):
+    failures.append(f"{case}: {message}")
+    print(f"FAIL {case}: {message}", flush=True)
+
+
+class Xvfb:
+    """A private X server; its display number is chosen by the server itself."""
+
+    def __init__(self, screen="1024x768x24", extra=()):
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
+             "-nolisten", "tcp", *extra],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n"):
+                chunk = pipe.read(1)
+                if not chunk:
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
+        self.env.pop("XSCREENSAVER_WINDOW", None)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(10)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *args):
+        self.stop()
+
+
+class Tools:
+    def __init__(self, skyvale, renderer, test_window, folder):
+        self.skyvale = os.path.abspath(skyvale)
+        self.renderer = os.path.abspath(renderer)
+        self.test_window = os.path.abspath(test_window)
+        self.folder = folder
+
+    def start(self, xvfb, args, env=None):
+        return subprocess.Popen([self.skyvale, *args], env=env or xvfb.env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE)
+
+    def rendered(self, seed, width, height, frames):
+        path = os.path.join(self.folder, f"render-{seed}-{width}x{height}-{frames}.ppm")
+        subprocess.run([self.renderer, "--seed", str(seed), "--size", f"{width}x{height}",
+                        "--frames", str(frames), "--out", path], check=True)
+        with open(path, "rb") as file:
+            return file.read()
+
+    def grab(self, xvfb, window):
+        path = os.path.join(self.folder, "grab.ppm")
+        done = subprocess.run([self.test_window, "grab", str(window), path], env=xvfb.env,
+                              capture_output=True)
+        if done.returncode != 0:
+            return None
+        with open(path, "rb") as file:
+            return file.read()
+
+
+class TestWindow:
+    """A window of the test's own, of a preview pane's kind: another client's window."""
+
+    def __init__(self, tools, xvfb, size):
+        self.process = subprocess.Popen([tools.test_window, "window", size], env=xvfb.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.id = int(self.process.stdout.readline())
+
+    def command(self, line):
+        self.process.stdin.write(line + "\n")
+        self.process.stdin.flush()
+        return self.process.stdout.readline().strip() == "ok"
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.stdin.close()
+            self.process.wait(10)
+
+
+def different_pixels(a, b):
+    if a is None or b is None or len(a) != len(b):
+        return "a picture of another size" if a is not None else "no picture"
+    header = len(b"P6\n") + b[3:].index(b"\n255\n") + 5
+    count = sum(1 for i in range(header, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    return f"{count} pixels differ"
+
+
+def wait_for_picture(case, tools, xvfb, window, expected, process):
+    """Reads the window back until it shows the expected picture; the last frame of a --frames
+    run stays on, so the window settles on it."""
+    deadline = time.monotonic() + SETTLE
+    picture = None
+    while time.monotonic() < deadline:
+        picture = tools.grab(xvfb, window)
+        if picture == expected:
+            return True
+        if process.poll() is not None:
+            fail(case, f"skyvale ended with {process.returncode}: {process.stderr.read()!r}")
+            return False
+        time.sleep(0.1)
+    fail(case, "the window never showed the renderer's frame: " +
+         different_pixels(picture, expected))
+    return False
+
+
+def end(process):
+    """Stops skyvale with SIGTERM; its status and stderr."""
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+    try:
+        out, err = process.communicate(timeout=SETTLE)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+    return process.returncode, err.decode(errors="replace")
+
+
+def own_window_id(xvfb, process):
+    """The window that skyvale --window opened, found by its name."""
+    deadline = time.monotonic() + SETTLE
+    while time.monotonic() < deadline and process.poll() is None:
+        done = subprocess.run(["xwininfo", "-name", "Skyvale"], env=xvfb.env,
+                              capture_output=True, text=True)
+        for line in done.stdout.splitlines():
+            if "Window id:" in line:
+                return int(line.split()[3], 16)
+        time.sleep(0.05)
+    return None
+
+
+def check_exact(case, tools, xvfb, args, window, seed, size, frames, process=None):
+    width, height = size
+    expected = tools.rendered(seed, width, height, frames)
+    process = process or tools.start(xvfb, args + ["--seed", str(seed), "--frames", str(frames)])
+    if window is None:
+        window = own_window_id(xvfb, process)
+        if window is None:
+            fail(case, "no window named Skyvale appeared")
+            end(process)
+            return
+    wait_for_picture(case, tools, xvfb, window, expected, process)
+    status, err = end(process)
+    if status != 0 or err:
+        fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+
+
+def group_exact(tools):
+    """Frames read back equal the renderer's: on a window of another client's (given by ID,
+    decimal and hexadecimal), on a window of its own, and on the root window, at odd sizes,
+    with the default tick period and with ticks back to back."""
+    with Xvfb("1031x707x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "641x479")
+        check_exact("window-id decimal 641x479", tools, xvfb, ["--window-id", str(pane.id)],
+                    pane.id, 3, (641, 479), 150)
+        check_exact("window-id hex, back-to-back ticks", tools, xvfb,
+                    ["-window-id", hex(pane.id), "-delay", "0"], pane.id, 11, (641, 479), 700)
+        pane.close()
+        check_exact("own window 333x211", tools, xvfb, ["--window", "--geometry", "333x211"],
+                    None, 9, (333, 211), 60)
+        check_exact("root window", tools, xvfb, ["--root", "--delay", "0"],
+                    subprocess.check_output(["xwininfo", "-root"], env=xvfb.env,
+                                            text=True).split("Window id: ")[1].split()[0],
+                    7, (1031, 707), 400)
+        pane = TestWindow(tools, xvfb, "152x113")
+        daemon_env = dict(xvfb.env, XSCREENSAVER_WINDOW=hex(pane.id))
+        check_exact("daemon's window from $XSCREENSAVER_WINDOW", tools, xvfb, [], pane.id, 21,
+                    (152, 113), 90,
+                    tools.start(xvfb, ["--root", "--seed", "21", "--frames", "90"], daemon_env))
+        pane.close()
+
+
+def group_plain(tools):
+    """Without the shared-memory extension the frames go through plain XPutImage, as exact."""
+    with Xvfb("800x600x24", ["-extension", "MIT-SHM"]) as xvfb:
+        pane = TestWindow(tools, xvfb, "457x301")
+        check_exact("plain image 457x301", tools, xvfb, ["--window-id", str(pane.id)], pane.id,
+                    5, (457, 301), 120)
+        pane.close()
+
+
+def group_resize(tools):
+    """A window that changes size gets the show started again at the new size (the seed given
+    is used again, so the new frames equal the renderer's at the new size)."""
+    with Xvfb("1024x768x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "320x200")
+        process = tools.start(xvfb, ["--window-id", str(pane.id), "--seed", "4", "--frames",
+                                     "80", "--delay", "0"])
+        if wait_for_picture("before resizing", tools, xvfb, pane.id,
+                            tools.rendered(4, 320, 200, 80), process):
+            pane.command("resize 501x333")
+            if wait_for_picture("after growing", tools, xvfb, pane.id,
+                                tools.rendered(4, 501, 333, 80), process):
+                pane.command("resize 97x61")
+                wait_for_picture("after shrinking", tools, xvfb, pane.id,
+                                 tools.rendered(4, 97, 61, 80), process)
+        status, err = end(process)
+        if status != 0 or err:
+            fail("resize", f"SIGTERM gave status {status}, stderr {err!r}")
+        pane.close()
+
+
+def group_visuals(tools):
+    """Visuals other than TrueColor of depth 24 or 32 get one line and status 1."""
+    cases = [("320x240x16", "TrueColor of depth 16"), ("320x240x8", "PseudoColor of depth 8")]
+    for screen, words in cases:
+        with Xvfb(screen) as xvfb:
+            for args in (["--root"], ["--window"]):
+                process = tools.start(xvfb, args)
+                try:
+                    out, err = process.communicate(timeout=SETTLE)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    fail(f"{screen} {args}", "did not end")
+                    continue
+                lines = err.decode().splitlines()
+                if (process.returncode != 1 or len(lines) != 1 or words not in lines[0]):
+                    fail(f"{screen} {args}", f"status {process.returncode}, stderr {lines!r}")
+
+
+def group_options(tools):
+    """Bad input: one line naming it, then the usage, on stderr, and status 1; --help: the
+    usage on stdout and status 0; no display: one line and status 1."""
+    usage = subprocess.run([tools.skyvale, "--help"], capture_output=True, text=True)
+    if usage.returncode != 0 or not usage.stdout.startswith("usage: skyvale") or usage.stderr:
+        fail("--help", f"status {usage.returncode}, stdout {usage.stdout[:60]!r}")
+    bad = [
+        (["--bogus"], "unknown option: --bogus"),
+        (["-frames", "ten"], "bad frame count: ten"),
+        (["--window-id", "0x"], "bad window ID: 0x"),
+        (["--geometry", "0x10"], "bad geometry"),
+        (["--seed"], "missing value after --seed"),
+    ]
+    env = dict(os.environ, DISPLAY=":9999")
+    env.pop("XSCREENSAVER_WINDOW", None)
+    for args, words in bad:
+        done = subprocess.run([tools.skyvale, *args], capture_output=True, text=True, env=env)
+        first, _, rest = done.stderr.partition("\n")
+        if (done.returncode != 1 or words not in first or rest != usage.stdout or done.stdout):
+            fail(" ".join(args), f"status {done.returncode}, stderr {done.stderr[:200]!r}")
+    done = subprocess.run([tools.skyvale, "--root"], capture_output=True, text=True,
+                          env=dict(env, XSCREENSAVER_WINDOW="junk"))
+    if done.returncode != 1 or "$XSCREENSAVER_WINDOW: junk" not in done.stderr:
+        fail("bad $XSCREENSAVER_WINDOW", f"status {done.returncode}, {done.stderr[:200]!r}")
+    done = subprocess.run([tools.skyvale, "--frames", "1"], capture_output=True, text=True,
+                          env=env, timeout=SETTLE)
+    if done.returncode != 1 or len(done.stderr.splitlines()) != 1 or "display" not in done.stderr:
+        fail("no display", f"status {done.returncode}, stderr {done.stderr!r}")
+
+
+def wait_drawing(tools, xvfb, window, process):
+    """Waits until the window shows something other than its white background."""
+    deadline = time.monotonic() + SETTLE
+    while time.monotonic() < deadline and process.poll() is None:
+        picture = tools.grab(xvfb, window)
+        if picture is not None and b"\xff\xff\xff" * 8 not in picture[-1000:]:
+            return True
+        time.sleep(0.05)
+    return False
+
+
+def timed_end(process, limit):
+    """Waits for the end; its status, stderr and whether it came within limit seconds."""
+    start = time.monotonic()
+    try:
+        out, err = process.communicate(timeout=SETTLE)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        out, err = process.communicate()
+        return None, err.decode(errors="replace"), False
+    return process.returncode, err.decode(errors="replace"), time.monotonic() - start <= limit
+
+
+def group_ending(tools):
+    """Signals end it with status 0; so does its window going away; in the daemon's modes
+    input does not end it, in a window of its own q, Escape and the close request do; a lost
+    connection ends it with one line and status 1."""
+    with Xvfb("640x480x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "200x150")
+        for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+            process = tools.start(xvfb, ["--window-id", str(pane.id)])
+            if not wait_drawing(tools, xvfb, pane.id, process):
+                fail(name, "skyvale did not draw")
+            process.send_signal(getattr(signal, name))
+            status, err, prompt = timed_end(process, PROMPT)
+            if status != 0 or err or not prompt:
+                fail(name, f"status {status}, stderr {err!r}, prompt {prompt}")
+
+        # Keys sent to the daemon's kind of window do not end the display.
+        process = tools.start(xvfb, ["--window-id", str(pane.id)])
+        wait_drawing(tools, xvfb, pane.id, process)
+        subprocess.run(["xdotool", "key", "--window", str(pane.id), "q", "Escape"], env=xvfb.env,
+                       capture_output=True)
+        time.sleep(0.5)
+        if process.poll() is not None:
+            fail("keys on a given window", f"it ended with {process.returncode}")
+        # The daemon destroys its window right after the signal; here without any signal.
+        pane.command("destroy")
+        status, err, prompt = timed_end(process, PROMPT)
+        if status != 0 or err or not prompt:
+            fail("window destroyed", f"status {status}, stderr {err!r}, prompt {prompt}")
+        pane.close()
+
+        process = tools.start(xvfb, ["--window-id", "0x7fff01"])
+        status, err, _ = timed_end(process, SETTLE)
+        if status != 0 or err:
+            fail("no such window", f"status {status}, stderr {err!r}")
+
+        for how in ("q", "Escape", "close"):
+            process = tools.start(xvfb, ["--geometry", "120x90"])
+            window = own_window_id(xvfb, process)
+            if window is None:
+                fail(how, "no window named Skyvale appeared")
+                end(process)
+                continue
+            if how == "close":
+                subprocess.run([tools.test_window, "close", str(window)], env=xvfb.env)
+            else:
+                subprocess.run(["xdotool", "key", "--window", str(window), how], env=xvfb.env,
+                               capture_output=True)
+            status, err, prompt = timed_end(process, PROMPT)
+            if status != 0 or err or not prompt:
+                fail(f"own window, {how}", f"status {status}, stderr {err!r}, prompt {prompt}")
+
+    with Xvfb("320x240x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "100x100")
+        process = tools.start(xvfb, ["--window-id", str(pane.id)])
+        wait_drawing(tools, xvfb, pane.id, process)
+        xvfb.process.kill()
+        xvfb.process.wait()
+        status, err, _ = timed_end(process, SETTLE)
+        if status != 1 or len(err.splitlines()) != 1 or "connection" not in err:
+            fail("lost display", f"status {status}, stderr {err!r}")
+        pane.process.kill()
+        pane.process.wait()
+
+
+GROUPS = {
+    "options": group_options,
+    "exact": group_exact,
+    "plain": group_plain,
+    "resize": group_resize,
+    "visuals": group_visuals,
+    "ending": group_ending,
+}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[4] not in GROUPS:
+        print(__doc__, file=sys.stderr)
+        return 2
+    skyvale, renderer, test_window, group = sys.argv[1:]
+    with tempfile.TemporaryDirectory(prefix=f"x11-{group}.") as folder:
+        GROUPS[group](Tools(skyvale, renderer, test_window, folder))
+    if failures:
+        print(f"{len(failures)} failure(s) in {group}", flush=True)
+        return 1
+    print(f"{group}: all passed", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
