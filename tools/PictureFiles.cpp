@@ -1,17 +1,15 @@
 #include "tools/PictureFiles.h"
 
-#include "image/DibImage.h"
-
-bool WritePpm(FILE* stream, const DibImage& image)
+bool WritePpm(FILE* stream, const DisplayFrame& frame)
 {
-    const int width = image.Width();
-    const int height = image.Height();
+    const int width = frame.width;
+    const int height = frame.height;
     if (std::fprintf(stream, "P6\n%d %d\n255\n", width, height) < 0) {
         return false;
     }
     std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
     for (int y = 0; y < height; ++y) {
-        const unsigned char* bgr = image.RowPointer(y);
+        const unsigned char* bgr = FrameRow(frame, y);
         for (size_t i = 0; i < row.size(); i += 3) {
             row[i] = bgr[i + 2];
             row[i + 1] = bgr[i + 1];
@@ -30,10 +28,10 @@ bool WriteY4mHeader(FILE* stream, int width, int height, int fps)
                         height, fps) > 0;
 }
 
-bool WriteY4mFrame(FILE* stream, const DibImage& image, std::vector<unsigned char>& planes)
+bool WriteY4mFrame(FILE* stream, const DisplayFrame& frame, std::vector<unsigned char>& planes)
 {
-    const int width = image.Width();
-    const int height = image.Height();
+    const int width = frame.width;
+    const int height = frame.height;
     const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
     planes.resize(planeSize * 3);
     unsigned char* yPlane = planes.data();
@@ -41,7 +39,7 @@ bool WriteY4mFrame(FILE* stream, const DibImage& image, std::vector<unsigned cha
     unsigned char* vPlane = uPlane + planeSize;
     size_t i = 0;
     for (int y = 0; y < height; ++y) {
-        const unsigned char* bgr = image.RowPointer(y);
+        const unsigned char* bgr = FrameRow(frame, y);
         for (int x = 0; x < width; ++x, ++i, bgr += 3) {
             const int b = bgr[0];
             const int g = bgr[1];

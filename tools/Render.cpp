@@ -15,9 +15,7 @@
 #include <cstring>
 #include <vector>
 
-#include "image/DibImage.h"
 #include "show/Display.h"
-#include "show/Surface.h"
 #include "tools/OutputFile.h"
 #include "tools/PictureFiles.h"
 #include "tools/RenderArgs.h"
@@ -122,8 +120,8 @@ void EndProgress(const Progress& progress)
 
 bool WriteStill(const RenderArgs& args, FILE* stream)
 {
-    return args.format == PngFile ? WritePng(stream, g_frameBuffer)
-                                  : WritePpm(stream, g_frameBuffer);
+    return args.format == PngFile ? WritePng(stream, CurrentFrame())
+                                  : WritePpm(stream, CurrentFrame());
 }
 
 } // namespace
@@ -145,6 +143,12 @@ int main(int argc, char** argv)
     std::signal(SIGINT, RequestStop);
     std::signal(SIGTERM, RequestStop);
 
+    if (args.format == PngFile && !IsPngSizeSupported(args.width, args.height)) {
+        std::snprintf(error, sizeof error,
+                      "a %dx%d picture is too large for PNG (at most %d pixels)", args.width,
+                      args.height, MaxPngPixels);
+        return Fail(error);
+    }
     if (!StartDisplay(args.width, args.height, args.seed)) {
         std::snprintf(error, sizeof error, "not enough memory for a %dx%d frame buffer", args.width,
                       args.height);
@@ -165,7 +169,7 @@ int main(int argc, char** argv)
         ComposeFrame();
         ++done;
         if (args.format == Y4mFile) {
-            written = WriteY4mFrame(out.stream, g_frameBuffer, planes);
+            written = WriteY4mFrame(out.stream, CurrentFrame(), planes);
         }
         ShowProgress(progress, done, args.frames);
     }

@@ -406,17 +406,17 @@ def read_golden(path):
     for line in open(path):
         line = line.split("#", 1)[0].split()
         if line:
-            name, seed, size, frames, digest = line
-            rows[name] = (seed, size, frames, digest)
+            name, seed, size, frames, ext, digest = line
+            rows[name] = (seed, size, frames, ext, digest)
     return rows
 
 
 def group_golden(renderer, table, name):
-    seed, size, frames, digest = read_golden(table)[name]
+    seed, size, frames, ext, digest = read_golden(table)[name]
     folder = fresh_folder(f"golden-{name}")
     if render(renderer, folder, name,
-              ["--seed", seed, "--size", size, "--frames", frames, "--out", "g.ppm"]):
-        got = hashlib.sha256(open(os.path.join(folder, "g.ppm"), "rb").read()).hexdigest()
+              ["--seed", seed, "--size", size, "--frames", frames, "--out", "g." + ext]):
+        got = hashlib.sha256(open(os.path.join(folder, "g." + ext), "rb").read()).hexdigest()
         if got != digest:
             fail(name, f"seed {seed} size {size} frames {frames}: sha256 {got}, pinned {digest}")
         else:
