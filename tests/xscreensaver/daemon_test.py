@@ -1,0 +1,196 @@
+#!/usr/bin/env python3
+"""The Linux display under Debian's real xscreensaver daemon, end to end.
+
+    daemon_test.py --build-dir BUILD [unittest arguments, e.g. Daemon.test_two_monitors]
+
+Each test has its own Xvfb, HOME and daemon (see harness.py), so ctest runs them side by side.
+Where a test must know that the program draws at a given size, the program runs with a fixed
+seed and tick count, and the pixels read back from the screen must equal the renderer's
+picture at that size: a picture of another size, or cut off, differs.
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import unittest
+
+import harness
+import xwire
+
+BUILD = ""
+SEED, TICKS = 7, 60
+FIXED = "--seed %d --frames %d" % (SEED, TICKS)
+# Long enough for a loaded two-core machine; the waits end as soon as the condition holds.
+PATIENCE = 30
+
+
+def rendered(size, folder):
+    """The renderer's picture of the fixed seed and tick count, as (width, height, rgb)."""
+    path = os.path.join(folder, "render-%dx%d.ppm" % size)
+    if not os.path.exists(path):
+        subprocess.run([os.path.join(BUILD, "skyvale-render"), "--seed", str(SEED), "--size",
+                        "%dx%d" % size, "--frames", str(TICKS), "--out", path], check=True,
+                       capture_output=True, timeout=120)
+    with open(path, "rb") as picture:
+        return harness.read_ppm(picture.read())
+
+
+class Case(unittest.TestCase):
+    def session(self, **options):
+        session = harness.Session(BUILD, **options)
+        self.addCleanup(session.close)
+        return session
+
+    def wait(self, what, probe, timeout=PATIENCE, session=None):
+        try:
+            return harness.wait_for(what, probe, timeout)
+        except harness.Failure as failure:
+            detail = "\n--- daemon log:\n" + session.daemon_log()[-4000:] if session else ""
+            self.fail(str(failure) + detail)
+
+    def wait_for_picture(self, session, expected, area, window="root"):
+        """Waits until the area (x, y, width, height) of the window shows the expected picture."""
+        last = []
+
+        def shows_it():
+            picture = harness.crop(session.screenshot(window), *area)
+            last[:] = [picture]
+            return picture == expected
+        try:
+            harness.wait_for("the picture at %dx%d+%d+%d" % (area[2], area[3], area[0], area[1]),
+                             shows_it, PATIENCE, interval=0.2)
+        except harness.Failure as failure:
+            differing = sum(1 for a, b in zip(last[0][2], expected[2]) if a != b) if last else -1
+            self.fail("%s: %d of %d bytes differ, %d lit pixels shown\n--- daemon log:\n%s" %
+                      (failure, differing, len(expected[2]),
+                       harness.lit_pixels(last[0]) if last else -1, session.daemon_log()[-4000:]))
+
+    def window_of(self, session, pid):
+        window = harness.process_environment(pid).get("XSCREENSAVER_WINDOW")
+        self.assertIsNotNone(window, "pid %d has no $XSCREENSAVER_WINDOW" % pid)
+        return int(window, 0)
+
+    def assertNoXErrors(self, session):
+        self.assertEqual(session.x_errors(), [], "X errors in the daemon's log:\n" +
+                         session.daemon_log()[-4000:])
+
+
+class Daemon(Case):
+    def test_activation_draws_and_deactivation_ends_it(self):
+        session = self.session(screen=(1024, 768))
+        session.place_program()
+        session.start_daemon(["skyvale --root"])
+        session.command("-activate")
+        pids = self.wait("the daemon to start skyvale", session.programs, session=session)
+        self.assertEqual(len(pids), 1, "one screen, one display")
+        pid = pids[0]
+        self.assertEqual(harness.process_arguments(pid), ["skyvale", "--root"])
+
+        # It runs on the window the daemon made for it, which covers the screen.
+        window = self.window_of(session, pid)
+        launched = self.wait("the daemon's log of the launch", session.launched_windows,
+                             session=session)
+        self.assertEqual(launched.get(pid), window, "the daemon's log: %r" % launched)
+        self.assertEqual(session.window_geometry(window), (1024, 768, 0, 0, True))
+        self.wait("lit pixels on the daemon's window",
+                  lambda: harness.lit_pixels(session.screenshot(window)) > 100, session=session)
+
+        # Dismissal is the daemon's: it signals the display and takes the window away, and the
+        # display ends at once, without an X error.
+        start = time.monotonic()
+        session.command("-deactivate")
+        harness.wait_for("skyvale to end", lambda: not harness.process_alive(pid), 5, 0.01)
+        took = time.monotonic() - start
+        self.assertLess(took, 1.0, "skyvale ended %.2f s after the deactivation" % took)
+        self.wait("the daemon to leave the saver",
+                  lambda: "unblanking" in session.daemon_log(), session=session)
+        self.assertNoXErrors(session)
+
+    def test_two_monitors_get_a_display_each_at_its_size(self):
+        monitors = {"left": (1024, 768, 0, 0), "right": (640, 480, 1024, 0)}
+        session = self.session(screen=(1664, 768))
+        session.place_program()
+        for name, (width, height, x, y) in monitors.items():
+            session.run(["xrandr", "--setmonitor", name,
+                         "%d/0x%d/0+%d+%d" % (width, height, x, y),
+                         "screen" if name == "left" else "none"])
+        session.start_daemon(["skyvale --root " + FIXED])
+        session.command("-activate")
+        pids = self.wait("a display on each monitor", lambda: len(session.programs()) >= 2 and
+                         session.programs(), session=session)
+        self.assertEqual(len(pids), 2)
+        windows = {session.window_geometry(self.window_of(session, pid)) for pid in pids}
+        self.assertEqual(windows, {monitor + (True,) for monitor in monitors.values()})
+        for width, height, x, y in monitors.values():
+            self.wait_for_picture(session, rendered((width, height), session.folder),
+                                  (x, y, width, height))
+        self.assertNoXErrors(session)
+
+    def test_screen_size_change_goes_on_at_the_new_size(self):
+        session = self.session(screen=(1280, 800))
+        session.place_program()
+        session.start_daemon(["skyvale --root " + FIXED])
+        session.command("-activate")
+        pid = self.wait("the daemon to start skyvale", session.programs, session=session)[0]
+        window = self.window_of(session, pid)
+        self.wait_for_picture(session, rendered((1280, 800), session.folder), (0, 0, 1280, 800))
+        # Smaller, then back to the first size (Xvfb allows no more than that). The screen's
+        # one output must change its mode with it: it may not reach past the screen.
+        session.run(["xrandr", "--newmode", "960x600", "0", "960", "960", "960", "960", "600",
+                     "600", "600", "600"])
+        session.run(["xrandr", "--addmode", "screen", "960x600"])
+        for size in ((960, 600), (1280, 800)):
+            mode = "%dx%d" % size
+            session.run(["xrandr", "--output", "screen", "--mode", mode, "--fb", mode])
+            self.wait("the daemon's window at %dx%d" % size,
+                      lambda: (session.window_geometry(window) or (0, 0))[:2] == size,
+                      session=session)
+            self.wait_for_picture(session, rendered(size, session.folder), (0, 0) + size)
+            self.assertEqual(session.programs(), [pid], "the same display goes on")
+        self.assertNoXErrors(session)
+
+
+class Preview(Case):
+    def test_window_id_draws_on_that_window_at_its_size(self):
+        # As the settings dialog starts a preview: --root and --window-id both, and the
+        # daemon's variable naming another window. The window given by ID wins.
+        session = self.session(screen=(1024, 768))
+        program = session.place_program()
+        x = xwire.Connection(session.display)
+        self.addCleanup(x.close)
+        other = x.create_window(300, 200, 600, 400)
+        pane = x.create_window(423, 237, 40, 30)
+        session.start([program, "--root", "--window-id", "0x%x" % pane] + FIXED.split(),
+                      env=session.environment(XSCREENSAVER_WINDOW="0x%x" % other))
+        self.wait_for_picture(session, rendered((423, 237), session.folder), (40, 30, 423, 237))
+        self.assertEqual(harness.lit_pixels(harness.crop(session.screenshot(), 600, 400, 300,
+                                                         200)), 0, "the other window is untouched")
+
+
+
+class OwnWindow(Case):
+    def test_window_mode_ends_on_q_from_the_keyboard(self):
+        # Real key input through the X input focus, as a user's keyboard gives it (not an event
+        # sent to the window by another client).
+        session = self.session(screen=(1024, 768))
+        program = session.place_program()
+        shown = session.start([program, "--geometry", "320x200"], env=session.environment(),
+                              stderr=subprocess.PIPE, text=True)
+        wid = self.wait("its window", session.top_windows)[0]
+        self.assertEqual(session.window_geometry(wid)[:2], (320, 200))
+        self.wait("lit pixels in its window", lambda: harness.lit_pixels(session.screenshot(wid)))
+        session.run(["xdotool", "windowfocus", "--sync", str(wid), "key", "q"])
+        try:
+            status = shown.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.fail("it went on after q")
+        self.assertEqual((status, shown.stderr.read()), (0, ""))
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--build-dir", required=True)
+    known, rest = parser.parse_known_args()
+    BUILD = os.path.abspath(known.build_dir)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
