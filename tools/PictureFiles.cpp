@@ -7,16 +7,21 @@ bool WritePpm(FILE* stream, const DisplayFrame& frame)
     if (std::fprintf(stream, "P6\n%d %d\n255\n", width, height) < 0) {
         return false;
     }
-    std::vector<unsigned char> row(static_cast<size_t>(width) * 3);
+    // Each row goes out in pieces through a fixed buffer: nothing to allocate, nothing to fail.
+    unsigned char rgb[3 * 1024];
+    const size_t rowSize = static_cast<size_t>(width) * 3;
     for (int y = 0; y < height; ++y) {
         const unsigned char* bgr = FrameRow(frame, y);
-        for (size_t i = 0; i < row.size(); i += 3) {
-            row[i] = bgr[i + 2];
-            row[i + 1] = bgr[i + 1];
-            row[i + 2] = bgr[i];
-        }
-        if (std::fwrite(row.data(), 1, row.size(), stream) != row.size()) {
-            return false;
+        for (size_t start = 0; start < rowSize; start += sizeof rgb) {
+            const size_t size = rowSize - start < sizeof rgb ? rowSize - start : sizeof rgb;
+            for (size_t i = 0; i < size; i += 3) {
+                rgb[i] = bgr[start + i + 2];
+                rgb[i + 1] = bgr[start + i + 1];
+                rgb[i + 2] = bgr[start + i];
+            }
+            if (std::fwrite(rgb, 1, size, stream) != size) {
+                return false;
+            }
         }
     }
     return true;
@@ -28,13 +33,17 @@ bool WriteY4mHeader(FILE* stream, int width, int height, int fps)
                         height, fps) > 0;
 }
 
-bool WriteY4mFrame(FILE* stream, const DisplayFrame& frame, std::vector<unsigned char>& planes)
+size_t Y4mFrameSize(int width, int height)
+{
+    return static_cast<size_t>(width) * static_cast<size_t>(height) * 3;
+}
+
+bool WriteY4mFrame(FILE* stream, const DisplayFrame& frame, unsigned char* planes)
 {
     const int width = frame.width;
     const int height = frame.height;
     const size_t planeSize = static_cast<size_t>(width) * static_cast<size_t>(height);
-    planes.resize(planeSize * 3);
-    unsigned char* yPlane = planes.data();
+    unsigned char* yPlane = planes;
     unsigned char* uPlane = yPlane + planeSize;
     unsigned char* vPlane = uPlane + planeSize;
     size_t i = 0;
@@ -52,5 +61,5 @@ bool WriteY4mFrame(FILE* stream, const DisplayFrame& frame, std::vector<unsigned
         }
     }
     return std::fputs("FRAME\n", stream) >= 0 &&
-           std::fwrite(planes.data(), 1, planes.size(), stream) == planes.size();
+           std::fwrite(planes, 1, planeSize * 3, stream) == planeSize * 3;
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <vector>
 
 #include "show/Display.h"
 
@@ -29,5 +28,7 @@ bool WritePng(FILE* stream, const DisplayFrame& frame);
 // YUV4MPEG2 with full-resolution chroma (C444), so that every width and height works, and
 // BT.601 studio-range colours, which is what players assume for a stream that does not say.
 bool WriteY4mHeader(FILE* stream, int width, int height, int fps);
-// One FRAME of the stream; planes is scratch space kept by the caller between frames.
-bool WriteY4mFrame(FILE* stream, const DisplayFrame& frame, std::vector<unsigned char>& planes);
+// Bytes of scratch space WriteY4mFrame needs for a frame of this size: the three planes.
+size_t Y4mFrameSize(int width, int height);
+// One FRAME of the stream; planes is the caller's scratch space of Y4mFrameSize bytes.
+bool WriteY4mFrame(FILE* stream, const DisplayFrame& frame, unsigned char* planes);

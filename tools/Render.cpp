@@ -4,21 +4,25 @@
 // previewed, compared between builds and pinned in tests.
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include <io.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "show/Display.h"
 #include "tools/OutputFile.h"
 #include "tools/PictureFiles.h"
 #include "tools/RenderArgs.h"
+#include "tools/ShownText.h"
 
 namespace {
 
@@ -45,12 +49,121 @@ const char UsageText[] =
 constexpr int BadInput = 2;
 constexpr int Interrupted = 130;
 
+// Set where a stop request is answered between ticks (Windows); elsewhere a signal ends the
+// process in its handler.
 volatile std::sig_atomic_t g_stopRequested = 0;
 
-extern "C" void RequestStop(int)
+// Characters of the progress bar now on the terminal, for a handler that wipes it.
+volatile std::sig_atomic_t g_barLength = 0;
+
+#ifdef _WIN32
+
+// Ctrl-C and Ctrl-Break ask the render to stop; so do the console's closing and the end of the
+// session, which then end the process once this returns: it waits until the main thread has
+// removed the temporary and ended the process itself (or the system's time runs out).
+BOOL WINAPI RequestStop(DWORD event)
+{
+    g_stopRequested = 1;
+    if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+        Sleep(INFINITE);
+    }
+    return TRUE;
+}
+
+extern "C" void RequestStopOnSignal(int)
 {
     g_stopRequested = 1;
 }
+
+void EndCleanlyOnSignals()
+{
+    SetConsoleCtrlHandler(RequestStop, TRUE);
+    std::signal(SIGTERM, RequestStopOnSignal);
+}
+
+#else
+
+// Every signal whose default action ends the process and that can be caught. SIGPIPE and
+// SIGXFSZ are not among them: those are ignored, so that the write that would raise one fails
+// instead and the render ends as any failed write does.
+const int EndingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE, SIGUSR1,
+    SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGPROF, SIGVTALRM, SIGSYS,
+#ifdef SIGIO
+    SIGIO,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+};
+
+// The actions these signals had before, put back before one is passed on.
+struct sigaction g_previousAction[NSIG];
+
+void WriteToStderr(const char* text, size_t length)
+{
+    const ssize_t written = write(STDERR_FILENO, text, length);
+    static_cast<void>(written);
+}
+
+// Removes the temporary, then ends the process: an interrupt (SIGINT, SIGTERM) with status
+// 130 and the same message as before, any other signal by passing it on to the action it had,
+// so the process ends as that signal would have ended it (a shell shows 128 + its number) and
+// a crash still dumps its core or reaches the sanitizer's report.
+extern "C" void EndOnSignal(int signal, siginfo_t* info, void*)
+{
+    RemoveTemporaryNow();
+    if (signal == SIGINT || signal == SIGTERM) {
+        static const char Blanks[] = "\r                                                    "
+                                     "                                                    ";
+        if (g_barLength > 0) {
+            const size_t length = static_cast<size_t>(g_barLength) + 1;
+            WriteToStderr(Blanks, length < sizeof Blanks - 1 ? length : sizeof Blanks - 1);
+            WriteToStderr("\r", 1);
+        }
+        static const char Message[] = "skyvale-render: interrupted; nothing written\n";
+        WriteToStderr(Message, sizeof Message - 1);
+        _exit(Interrupted);
+    }
+    sigaction(signal, &g_previousAction[signal], nullptr);
+    // A fault of the program's own code comes back when the handler returns, as the faulting
+    // instruction runs again; a signal sent by a process (si_code 0 or less) is sent again.
+    const bool fault = signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE ||
+                       signal == SIGILL || signal == SIGTRAP;
+    if (!fault || info->si_code <= 0) {
+        raise(signal);
+    }
+}
+
+void Catch(int signal, const struct sigaction& action)
+{
+    struct sigaction& previous = g_previousAction[signal];
+    sigaction(signal, nullptr, &previous);
+    // A signal ignored from the start (nohup, a background job) stays ignored.
+    if ((previous.sa_flags & SA_SIGINFO) == 0 && previous.sa_handler == SIG_IGN) {
+        return;
+    }
+    sigaction(signal, &action, nullptr);
+}
+
+void EndCleanlyOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_sigaction = EndOnSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);
+    for (int signal : EndingSignals) {
+        Catch(signal, action);
+    }
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        Catch(signal, action);
+    }
+}
+
+#endif
 
 int Fail(const char* message)
 {
@@ -104,6 +217,7 @@ void ShowProgress(Progress& progress, int done, int total)
         std::fprintf(stderr, "\rskyvale-render [%s] %3d%%  frame %d of %d", bar,
                      static_cast<int>(static_cast<long long>(done) * 100 / total), done, total);
     progress.lineLength = length > 1 ? length - 1 : 0;
+    g_barLength = progress.lineLength;
     std::fflush(stderr);
     progress.shown = true;
     progress.lastDrawn = now;
@@ -115,6 +229,7 @@ void EndProgress(const Progress& progress)
     if (progress.shown) {
         std::fprintf(stderr, "\r%*s\r", progress.lineLength, "");
         std::fflush(stderr);
+        g_barLength = 0;
     }
 }
 
@@ -128,20 +243,28 @@ bool WriteStill(const RenderArgs& args, FILE* stream)
 
 int main(int argc, char** argv)
 {
+#ifndef _WIN32
+    // A closed pipe or the file size limit makes the write fail instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     RenderArgs args;
     char error[512];
     if (!ParseRenderArgs(argc, argv, args, error, sizeof error)) {
         return Fail(error);
     }
     if (args.help) {
-        std::fputs(UsageText, stdout);
+        // A usage text that did not reach its reader is a failure like any other write's.
+        if (std::fputs(UsageText, stdout) < 0 || std::fflush(stdout) != 0) {
+            std::snprintf(error, sizeof error, "cannot write the usage: %s", std::strerror(errno));
+            return Fail(error);
+        }
         return 0;
     }
 
-    // From here on an interrupt only asks the render to stop, so that the temporary file can
-    // be removed and an existing file is left as it was.
-    std::signal(SIGINT, RequestStop);
-    std::signal(SIGTERM, RequestStop);
+    // From here on a signal that ends the process removes the temporary file first, so that
+    // an existing file is left as it was.
+    EndCleanlyOnSignals();
 
     if (args.format == PngFile && !IsPngSizeSupported(args.width, args.height)) {
         std::snprintf(error, sizeof error,
@@ -154,14 +277,25 @@ int main(int argc, char** argv)
                       args.height);
         return Fail(error);
     }
+    // The video's scratch planes are allocated before any file exists, so that a lack of
+    // memory is refused like any other bad input.
+    unsigned char* planes = nullptr;
+    if (args.format == Y4mFile) {
+        planes = static_cast<unsigned char*>(std::malloc(Y4mFrameSize(args.width, args.height)));
+        if (planes == nullptr) {
+            std::snprintf(error, sizeof error, "not enough memory for a %dx%d video frame",
+                          args.width, args.height);
+            return Fail(error);
+        }
+    }
 
     OutputFile out;
     if (!OpenOutputFile(out, args.outPath, error, sizeof error)) {
+        std::free(planes);
         return Fail(error);
     }
     bool written =
         args.format != Y4mFile || WriteY4mHeader(out.stream, args.width, args.height, args.fps);
-    std::vector<unsigned char> planes;
     Progress progress;
     StartProgress(progress);
     // Counted up to frames, never past it: a count of INT_MAX must not overflow.
@@ -174,6 +308,7 @@ int main(int argc, char** argv)
         ShowProgress(progress, done, args.frames);
     }
     EndProgress(progress);
+    std::free(planes);
 
     if (written && args.format != Y4mFile && !g_stopRequested) {
         written = WriteStill(args, out.stream);
@@ -184,7 +319,7 @@ int main(int argc, char** argv)
         return Interrupted;
     }
     if (!written) {
-        std::snprintf(error, sizeof error, "cannot write '%s': %s", args.outPath,
+        std::snprintf(error, sizeof error, "cannot write '%s': %s", ShowText(args.outPath).text,
                       std::strerror(errno));
         DiscardOutputFile(out);
         return Fail(error);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tools/ShownText.h"
+
 namespace {
 
 // Reads a plain decimal number: digits only, no sign, no blanks, at most maxValue.
@@ -120,7 +122,8 @@ bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_
             }
         }
         if (name == nullptr) {
-            std::snprintf(error, errorSize, "unknown option '%s' (see --help)", word);
+            std::snprintf(error, errorSize, "unknown option '%s' (see --help)",
+                          ShowText(word).text);
             return false;
         }
         if (value == nullptr) {
@@ -135,7 +138,8 @@ bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_
         if (std::strcmp(name, "--seed") == 0) {
             if (!ReadDecimal(value, UINT32_MAX, number)) {
                 std::snprintf(error, errorSize,
-                              "--seed wants a whole number from 0 to 4294967295, not '%s'", value);
+                              "--seed wants a whole number from 0 to 4294967295, not '%s'",
+                              ShowText(value).text);
                 return false;
             }
             args.seed = static_cast<uint32_t>(number);
@@ -143,21 +147,21 @@ bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_
             if (!ReadSize(value, args.width, args.height)) {
                 std::snprintf(error, errorSize,
                               "--size wants WxH with W and H from 1 to %d, not '%s'",
-                              MaxSurfaceSide, value);
+                              MaxSurfaceSide, ShowText(value).text);
                 return false;
             }
         } else if (std::strcmp(name, "--frames") == 0) {
             if (!ReadDecimal(value, INT32_MAX, number)) {
                 std::snprintf(error, errorSize,
                               "--frames wants a whole number from 0 to 2147483647, not '%s'",
-                              value);
+                              ShowText(value).text);
                 return false;
             }
             args.frames = static_cast<int>(number);
         } else if (std::strcmp(name, "--fps") == 0) {
             if (!ReadDecimal(value, MaxFps, number) || number == 0) {
                 std::snprintf(error, errorSize, "--fps wants a whole number from 1 to %d, not '%s'",
-                              MaxFps, value);
+                              MaxFps, ShowText(value).text);
                 return false;
             }
             args.fps = static_cast<int>(number);
@@ -173,7 +177,7 @@ bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_
     if (!FormatOfPath(args.outPath, args.format)) {
         std::snprintf(error, errorSize,
                       "cannot tell the format of '%s': the file must end in .ppm, .png or .y4m",
-                      args.outPath);
+                      ShowText(args.outPath).text);
         return false;
     }
     if (args.format == Y4mFile && args.frames == 0) {
