@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Tests of skyvale-render through its command line, as a user or a script runs it.
 
-    render_test.py [--emulator CMD] RENDERER GROUP [GOLDEN-TABLE NAME]
+    render_test.py [--emulator CMD] [--sanitized] RENDERER GROUP [GOLDEN-TABLE NAME]
 
-GROUP is one of: cli, files, replace, interrupt, golden. The same groups run against the native
+GROUP is one of: cli, files, replace, interrupt, signals, golden. --sanitized says the renderer
+runs under AddressSanitizer, which needs more address space than a memory limit leaves. The same groups run against the native
 renderer and, with --emulator scripts/wine-run, against the Windows one under Wine; golden runs
 one row of the shared table, so equal hashes on both mean byte-identical files.
 
@@ -15,6 +16,7 @@ import concurrent.futures
 import hashlib
 import os
 import pty
+import resource
 import select
 import shutil
 import signal
@@ -35,14 +37,18 @@ def fail(case, message):
 
 
 class Renderer:
-    def __init__(self, path, emulator):
+    def __init__(self, path, emulator, sanitized):
         self.command = (emulator.split() if emulator else []) + [os.path.abspath(path)]
         self.windows = bool(emulator)
+        self.sanitized = sanitized
 
-    def run(self, args, folder):
+    def run(self, args, folder, before=None, stdout=subprocess.PIPE):
+        """Runs the renderer in folder; before, if given, runs in the child just before it
+        starts (to set a limit or plant a file knowing the child's process id)."""
         done = subprocess.run(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
-                              capture_output=True, timeout=RUN_TIMEOUT)
-        return done.returncode, done.stdout, done.stderr
+                              stdout=stdout, stderr=subprocess.PIPE, preexec_fn=before,
+                              timeout=RUN_TIMEOUT)
+        return done.returncode, done.stdout or b"", done.stderr
 
 
 def fresh_folder(name):
@@ -156,6 +162,14 @@ BAD_INPUT = [
     ("empty file name", ["--out", ""], "format"),
     ("video of no frames", ["--frames", "0", "--out", "a.y4m"], "frame"),
     ("missing folder", ["--frames", "1", "--out", "no/such/folder/a.ppm"], "no/such/folder"),
+    # A control character inside a word is shown escaped, so the message stays one line.
+    ("newline in an option", ["--bo\ngus", "--out", "a.ppm"], "--bo\\ngus"),
+    ("newline in a file name", ["--out", "a\nb.bmp"], "a\\nb.bmp"),
+    ("control characters in a value", ["--seed", "1\r\t\x01\x7f", "--out", "a.ppm"],
+     "1\\r\\t\\x01\\x7F"),
+    # A word too long for the message is shortened in the middle; the rest of the line stays.
+    ("long unknown option", ["--" + "x" * 5000, "--out", "a.ppm"], "(see --help)"),
+    ("long value", ["--size", "1" * 5000 + "x1", "--out", "a.ppm"], "1...1"),
 ]
 
 # Values at the edges of what is allowed: accepted, and the picture has the size asked for.
@@ -211,13 +225,50 @@ def check_help(renderer):
         status, out, err = renderer.run(args, folder)
         if status != 0 or b"usage: skyvale-render" not in out or err:
             fail(f"help {args}", f"exit status {status}, stdout {out[:40]!r}, stderr {err!r}")
+    # A usage text that cannot be written is a failure: a full disk, a reader that has gone.
+    # (Not under Wine: scripts/wine-run hands the program a file of its own for its output.)
+    if not renderer.windows:
+        check_help_not_written(renderer, folder)
     if folder_files(folder):
         fail("help", f"left files behind: {folder_files(folder)}")
     shutil.rmtree(folder)
 
 
+def check_help_not_written(renderer, folder):
+    with open("/dev/full", "wb") as full:
+        status, _, err = renderer.run(["--help"], folder, stdout=full)
+    if status != 2 or len(err.splitlines()) != 1 or b"usage" not in err:
+        fail("help to a full disk", f"exit status {status}, stderr {err!r}")
+    reader, writer = os.pipe()
+    os.close(reader)
+    status, _, err = renderer.run(["--help"], folder, stdout=writer)
+    os.close(writer)
+    if status != 2 or len(err.splitlines()) != 1:
+        fail("help to a closed pipe", f"exit status {status}, stderr {err!r}")
+
+
+def check_long_path_reason(renderer):
+    """The reason at the end of an error survives a path far longer than the message."""
+    folder = fresh_folder("cli")
+    reasons = []
+    for path in ("no/such/a.ppm", "no/" + ("d" * 200 + "/") * 15 + "a.ppm"):
+        status, _, err = renderer.run(["--frames", "1", "--out", path], folder)
+        line = err.decode(errors="replace").rstrip("\r\n")
+        head, quote, reason = line.rpartition("': ")
+        if status != 2 or not quote or not reason.strip() or "\n" in line:
+            fail("long path", f"exit status {status}, no reason at the end of {line[-80:]!r}")
+        reasons.append(reason)
+    # The system refuses the long one before it looks for the folder; its reason may differ.
+    if len(reasons) == 2 and reasons[1] not in (reasons[0], os.strerror(36), "Filename too long"):
+        fail("long path", f"reason {reasons[1]!r}, wanted {reasons[0]!r}")
+    if folder_files(folder):
+        fail("long path", f"left files behind: {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
 def group_cli(renderer):
     check_help(renderer)
+    check_long_path_reason(renderer)
     # Each run is mostly the start of a process (and of Wine): run them side by side.
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         jobs = [pool.submit(check_bad_input, renderer, *case) for case in BAD_INPUT]
@@ -323,11 +374,25 @@ def group_replace(renderer):
     if renderer.windows:
         # 32767 x 32767 x 3 bytes do not fit a 32-bit address space; natively it would fit.
         refused.append(("no memory", ["--size", "32767x32767", "--frames", "0"], "old.ppm"))
-    for name, args, target in refused:
+        # The frame buffer fits, the video's planes of the same size then do not.
+        refused.append(("no memory for the video", ["--size", "14000x14000", "--frames", "1"],
+                        "old.y4m"))
+    elif not renderer.sanitized:
+        # Natively, an address space limit does the same: 192 MB for the frame buffer fit
+        # under 320 MB, the planes' 192 MB more do not; under 100 MB neither fits.
+        refused.append(("no memory", ["--size", "8000x8000", "--frames", "1"], "old.ppm",
+                        100 << 20))
+        refused.append(("no memory for the video", ["--size", "8000x8000", "--frames", "1"],
+                        "old.y4m", 320 << 20))
+    for name, args, target, *limit in refused:
         folder = fresh_folder("replace")
         open(os.path.join(folder, target), "wb").write(OLD)
-        status, _, err = renderer.run(args + ["--out", target], folder)
-        if status != 2 or len(err.splitlines()) != 1:
+        before = None
+        if limit:
+            before = lambda: resource.setrlimit(resource.RLIMIT_AS, (limit[0], limit[0]))
+        status, _, err = renderer.run(args + ["--out", target], folder, before)
+        if status != 2 or len(err.splitlines()) != 1 or (
+                "memory" in name and b"not enough memory" not in err):
             fail(name, f"exit status {status}, stderr {err!r}")
         if folder_files(folder) != [target] or open(os.path.join(folder, target), "rb").read() != OLD:
             fail(name, f"the old file was touched: {folder_files(folder)}")
@@ -358,6 +423,168 @@ def group_replace(renderer):
             if folder_files(folder) != sorted([target, "fresh" + target[3:]]):
                 fail(f"replace {target}", f"folder holds {folder_files(folder)}")
         shutil.rmtree(folder)
+
+
+    check_temporary(renderer)
+
+
+# The modes a new file gets under a few umasks: the temporary must not keep a private mode.
+UMASKS = [0o022, 0o077, 0o000]
+
+
+def check_temporary(renderer):
+    """The temporary is a new file of its own: a link planted where it could be is never
+    followed, the picture gets the mode of any new file, and names as long as the system takes
+    need no longer name beside them."""
+    if renderer.windows:
+        return  # the planted name and the umask are the native system's
+    # A link under the name a process-numbered temporary would have, planted by the child
+    # itself just before it starts, so that it knows its own process id.
+    folder = fresh_folder("temporary")
+    victim = os.path.join(folder, "victim")
+    open(victim, "wb").write(OLD)
+    plant = lambda: os.symlink(victim, f"a.ppm.{os.getpid()}.tmp")
+    status, out, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
+                                    folder, plant)
+    links = [name for name in folder_files(folder) if name.endswith(".tmp")]
+    if status != 0 or err or open(victim, "rb").read() != OLD:
+        fail("planted link", f"exit status {status}, stderr {err!r}, the link's target holds "
+             f"{open(victim, 'rb').read()[:20]!r}")
+    elif os.path.islink(os.path.join(folder, "a.ppm")) or len(links) != 1:
+        fail("planted link", f"a.ppm is a link or the link went: {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+    for umask in UMASKS:
+        folder = fresh_folder("temporary")
+        status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
+                                      folder, lambda: os.umask(umask))
+        mode = os.stat(os.path.join(folder, "a.ppm")).st_mode & 0o777 if status == 0 else None
+        if mode != 0o666 & ~umask:
+            fail(f"mode under umask {umask:03o}", f"exit status {status}, mode {mode!r}, "
+                 f"stderr {err!r}")
+        shutil.rmtree(folder)
+
+    # A name of NAME_MAX bytes, and a path of PATH_MAX - 1 (folders made through descriptors,
+    # since no single call takes a longer one).
+    name_max = os.pathconf(".", "PC_NAME_MAX")
+    path_max = os.pathconf(".", "PC_PATH_MAX")
+    for case, length in (("longest name", name_max), ("longest path", path_max - 1)):
+        folder = fresh_folder("temporary")
+        parts = []
+        while length - sum(len(p) + 1 for p in parts) > name_max:
+            parts.append("d" * min(name_max, length - sum(len(p) + 1 for p in parts) - 6))
+        name = "n" * (length - sum(len(p) + 1 for p in parts) - 4) + ".ppm"
+        where = os.open(folder, os.O_RDONLY)
+        for part in parts:
+            os.mkdir(part, dir_fd=where)
+            inner = os.open(part, os.O_RDONLY, dir_fd=where)
+            os.close(where)
+            where = inner
+        path = "/".join(parts + [name])
+        assert len(path) == length and len(name) <= name_max, (len(path), len(name))
+        status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", path], folder)
+        if status != 0 or err or sorted(os.listdir(where)) != [name]:
+            fail(case, f"exit status {status}, stderr {err[:200]!r}, folder holds "
+                 f"{[n[:20] for n in os.listdir(where)]}")
+        os.close(where)
+        shutil.rmtree(folder)
+
+
+# --- signals: every signal that ends a render leaves no temporary ----------------------------
+
+# (signal, how the render ends: an exit status, or the negative signal number of its end)
+SIGNALS = [(signal.SIGINT, 130), (signal.SIGTERM, 130)] + [
+    (number, -number) for number in (
+        signal.SIGHUP, signal.SIGQUIT, signal.SIGUSR1, signal.SIGUSR2, signal.SIGALRM,
+        signal.SIGVTALRM, signal.SIGPROF, signal.SIGXCPU, signal.SIGIO, signal.SIGPWR,
+        signal.SIGSYS, signal.SIGRTMIN, signal.SIGRTMAX)] + [
+    # Faults, sent: the sanitizers may report them and end the process their own way.
+    (number, None) for number in (signal.SIGSEGV, signal.SIGBUS, signal.SIGFPE, signal.SIGILL,
+                                  signal.SIGABRT, signal.SIGTRAP)]
+
+
+def start_endless_render(renderer, folder, before=None):
+    """A render that never ends by itself, once its temporary exists beside old.ppm."""
+    open(os.path.join(folder, "old.ppm"), "wb").write(OLD)
+    process = subprocess.Popen(
+        renderer.command + ["--size", "64x48", "--frames", "2147483647", "--out", "old.ppm"],
+        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        preexec_fn=before)
+    deadline = time.monotonic() + 60
+    while folder_files(folder) == ["old.ppm"] and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return process
+
+
+def check_signal(renderer, number, wanted):
+    name = signal.Signals(number).name if number in signal.valid_signals() else str(number)
+    folder = fresh_folder(f"signal-{number}")
+    process = start_endless_render(renderer, folder)
+    if len(folder_files(folder)) != 2:
+        fail(name, f"no temporary beside the old file: {folder_files(folder)}")
+    process.send_signal(number)
+    try:
+        _, err = process.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        _, err = process.communicate()
+        fail(name, "did not end")
+    status = process.returncode
+    if (wanted is not None and status != wanted) or status == 0:
+        fail(name, f"exit status {status}, wanted {wanted}; stderr {err[-200:]!r}")
+    if folder_files(folder) != ["old.ppm"] or open(os.path.join(folder, "old.ppm"), "rb").read() != OLD:
+        fail(name, f"left {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def check_ignored_hangup(renderer):
+    """A signal ignored when the render starts (nohup) stays ignored."""
+    folder = fresh_folder("nohup")
+    process = start_endless_render(renderer, folder,
+                                   lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+    process.send_signal(signal.SIGHUP)
+    time.sleep(0.5)
+    if process.poll() is not None:
+        fail("nohup", f"ended by an ignored SIGHUP with status {process.returncode}")
+    process.send_signal(signal.SIGTERM)
+    process.communicate(timeout=60)
+    if folder_files(folder) != ["old.ppm"]:
+        fail("nohup", f"left {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def check_failing_writes(renderer):
+    """A write past the file size limit, or of the error to a reader that has gone, fails
+    like any write: status 2 and no file, never the end by SIGXFSZ or SIGPIPE."""
+    folder = fresh_folder("fsize")
+    limit = lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (100000, 100000))
+    status, _, err = renderer.run(["--size", "64x48", "--frames", "50", "--out", "v.y4m"],
+                                  folder, limit)
+    if status != 2 or len(err.splitlines()) != 1 or b"v.y4m" not in err:
+        fail("file size limit", f"exit status {status}, stderr {err!r}")
+    if folder_files(folder):
+        fail("file size limit", f"left {folder_files(folder)}")
+
+    reader, writer = os.pipe()
+    os.close(reader)
+    done = subprocess.run(renderer.command + ["--size", "0x1", "--out", "a.ppm"], cwd=folder,
+                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=writer,
+                          timeout=RUN_TIMEOUT)
+    os.close(writer)
+    if done.returncode != 2:
+        fail("error to a closed pipe", f"exit status {done.returncode}")
+    if folder_files(folder):
+        fail("error to a closed pipe", f"left {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def group_signals(renderer):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        jobs = [pool.submit(check_signal, renderer, number, wanted) for number, wanted in SIGNALS]
+        jobs.append(pool.submit(check_ignored_hangup, renderer))
+        jobs.append(pool.submit(check_failing_writes, renderer))
+        for job in jobs:
+            job.result()
 
 
 # --- interrupt: the progress bar on a terminal, and an interrupted render ---------------------
@@ -424,7 +651,7 @@ def group_golden(renderer, table, name):
 
 
 GROUPS = {"cli": group_cli, "files": group_files, "replace": group_replace,
-          "interrupt": group_interrupt}
+          "interrupt": group_interrupt, "signals": group_signals}
 
 
 def main(argv):
@@ -432,7 +659,10 @@ def main(argv):
     if len(argv) > 2 and argv[1] == "--emulator":
         emulator = argv[2]
         argv = argv[:1] + argv[3:]
-    renderer = Renderer(argv[1], emulator)
+    sanitized = len(argv) > 1 and argv[1] == "--sanitized"
+    if sanitized:
+        argv = argv[:1] + argv[2:]
+    renderer = Renderer(argv[1], emulator, sanitized)
     group = argv[2]
     if group == "golden":
         group_golden(renderer, argv[3], argv[4])
