@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // Position and length of a mask's one run of set bits; false when it has none, or more than one.
@@ -60,59 +64,267 @@ bool HostIsLittleEndian()
 
 // The common layout of 24-bit visuals on PCs: 32-bit pixels 0x00RRGGBB stored least
 // significant byte first, which are the frame's blue, green and red bytes with one more byte.
-// Four pixels at a time are read as three 32-bit words.
-void ConvertToLsb32(const unsigned char* bits, int width, int height, int stride, uint32_t fill,
-                    unsigned char* out, int outStride)
+// The plain version reads four pixels at a time as three 32-bit words.
+void ConvertSpanToLsb32(const unsigned char* source, int count, uint32_t fill, uint32_t* target)
 {
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* source = bits + static_cast<long>(height - 1 - y) * stride;
-        uint32_t* target = reinterpret_cast<uint32_t*>(out + static_cast<long>(y) * outStride);
-        int x = 0;
-        for (; x + 4 <= width; x += 4) {
-            uint32_t w[3];
-            std::memcpy(w, source + 3 * x, 12);
-            target[x] = (w[0] & 0xffffff) | fill;
-            target[x + 1] = (((w[0] >> 24) | (w[1] << 8)) & 0xffffff) | fill;
-            target[x + 2] = (((w[1] >> 16) | (w[2] << 16)) & 0xffffff) | fill;
-            target[x + 3] = (w[2] >> 8) | fill;
-        }
-        for (; x < width; ++x) {
-            const unsigned char* p = source + 3 * x;
-            target[x] = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
-        }
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        uint32_t w[3];
+        std::memcpy(w, source + 3 * x, 12);
+        target[x] = (w[0] & 0xffffff) | fill;
+        target[x + 1] = (((w[0] >> 24) | (w[1] << 8)) & 0xffffff) | fill;
+        target[x + 2] = (((w[1] >> 16) | (w[2] << 16)) & 0xffffff) | fill;
+        target[x + 3] = (w[2] >> 8) | fill;
+    }
+    for (; x < count; ++x) {
+        const unsigned char* p = source + 3 * x;
+        target[x] = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
     }
 }
 
-// 24-bit pixels 0xRRGGBB least significant byte first: the frame's own bytes, row by row.
-void ConvertToLsb24(const unsigned char* bits, int width, int height, int stride,
-                    unsigned char* out, int outStride)
+#if defined(__x86_64__) || defined(__i386__)
+// Sixteen pixels at a time: 48 bytes in three loads, each group of four pixels spread to 16
+// bytes with one byte shuffle. The image is written around the cache (the server reads it, not
+// this process), which saves reading its lines in first.
+__attribute__((target("ssse3"))) void
+ConvertSpanToLsb32Ssse3(const unsigned char* source, int count, uint32_t fill, uint32_t* target)
 {
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(out + static_cast<long>(y) * outStride,
-                    bits + static_cast<long>(height - 1 - y) * stride,
-                    static_cast<size_t>(width) * 3);
+    int x = 0;
+    // Up to the first 16-byte boundary in the image, pixel by pixel.
+    while (x < count && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0) {
+        const unsigned char* p = source + 3 * x;
+        target[x] = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
+        ++x;
     }
+    const __m128i spread =
+        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
+    // The three loads read 48 bytes from pixel x: all of them inside the span.
+    for (; x + 16 <= count; x += 16) {
+        const unsigned char* p = source + 3 * x;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        __m128i* q = reinterpret_cast<__m128i*>(target + x);
+        _mm_stream_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits));
+        _mm_stream_si128(
+            q + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits));
+        _mm_stream_si128(
+            q + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits));
+        _mm_stream_si128(q + 3,
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits));
+    }
+    ConvertSpanToLsb32(source + 3 * x, count - x, fill, target + x);
 }
+#endif
 
-void ConvertGeneral(const unsigned char* bits, int width, int height, int stride,
-                    const PixelLayout& layout, unsigned char* out, int outStride)
-{
+struct BlockRange {
+    int begin;
+    int end;
+};
+
+enum ConverterKind { Lsb32, Lsb32Ssse3, Lsb24, General };
+
+// A layout prepared for converting spans of pixels: the path to take and, for the general
+// path, each channel's 256 pixel bits.
+struct Converter {
+    ConverterKind kind;
+    PixelLayout layout;
+    int bytes;
     uint32_t red[256];
     uint32_t green[256];
     uint32_t blue[256];
-    BuildTable(layout.redMask, red);
-    BuildTable(layout.greenMask, green);
-    BuildTable(layout.blueMask, blue);
-    const int bytes = layout.bitsPerPixel / 8;
-    for (int y = 0; y < height; ++y) {
-        const unsigned char* source = bits + static_cast<long>(height - 1 - y) * stride;
-        unsigned char* target = out + static_cast<long>(y) * outStride;
-        for (int x = 0; x < width; ++x, source += 3, target += bytes) {
-            const uint32_t value =
-                red[source[2]] | green[source[1]] | blue[source[0]] | layout.fillBits;
-            StorePixel(layout, value, target);
+};
+
+void Prepare(const PixelLayout& layout, Converter& converter)
+{
+    converter.layout = layout;
+    converter.bytes = layout.bitsPerPixel / 8;
+    const bool standardMasks =
+        layout.redMask == 0xff0000 && layout.greenMask == 0xff00 && layout.blueMask == 0xff;
+    if (standardMasks && !layout.msbFirst && layout.bitsPerPixel == 32 && HostIsLittleEndian()) {
+        converter.kind = Lsb32;
+#if defined(__x86_64__) || defined(__i386__)
+        if (__builtin_cpu_supports("ssse3")) {
+            converter.kind = Lsb32Ssse3;
+        }
+#endif
+    } else if (standardMasks && !layout.msbFirst && layout.bitsPerPixel == 24 &&
+               layout.fillBits == 0) {
+        converter.kind = Lsb24;
+    } else {
+        converter.kind = General;
+        BuildTable(layout.redMask, converter.red);
+        BuildTable(layout.greenMask, converter.green);
+        BuildTable(layout.blueMask, converter.blue);
+    }
+}
+
+// Converts the pixels [begin, end) of one frame row into the same columns of one image row.
+void ConvertSpan(const Converter& converter, const unsigned char* sourceRow, int begin, int end,
+                 unsigned char* targetRow)
+{
+    const unsigned char* source = sourceRow + 3 * begin;
+    unsigned char* target = targetRow + converter.bytes * begin;
+    const int count = end - begin;
+    switch (converter.kind) {
+    case Lsb32:
+        ConvertSpanToLsb32(source, count, converter.layout.fillBits,
+                           reinterpret_cast<uint32_t*>(target));
+        break;
+    case Lsb32Ssse3:
+#if defined(__x86_64__) || defined(__i386__)
+        ConvertSpanToLsb32Ssse3(source, count, converter.layout.fillBits,
+                                reinterpret_cast<uint32_t*>(target));
+#endif
+        break;
+    case Lsb24:
+        // 24-bit pixels 0xRRGGBB least significant byte first: the frame's own bytes.
+        std::memcpy(target, source, static_cast<size_t>(count) * 3);
+        break;
+    case General:
+        for (int x = 0; x < count; ++x, source += 3, target += converter.bytes) {
+            const uint32_t value = converter.red[source[2]] | converter.green[source[1]] |
+                                   converter.blue[source[0]] | converter.layout.fillBits;
+            StorePixel(converter.layout, value, target);
+        }
+        break;
+    }
+}
+
+void FillBlack(const Converter& converter, int begin, int end, unsigned char* targetRow)
+{
+    const uint32_t black = converter.layout.fillBits;
+    if (black == 0) {
+        std::memset(targetRow + converter.bytes * begin, 0,
+                    static_cast<size_t>(end - begin) * static_cast<size_t>(converter.bytes));
+        return;
+    }
+    for (int x = begin; x < end; ++x) {
+        StorePixel(converter.layout, black, targetRow + converter.bytes * x);
+    }
+}
+
+bool BlockIsBlack(const unsigned char* source, int count)
+{
+    const size_t size = static_cast<size_t>(count) * 3;
+    size_t i = 0;
+    uint64_t any = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, source + i, 8);
+        any |= w;
+    }
+    for (; i < size; ++i) {
+        any |= source[i];
+    }
+    return any == 0;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// One row of the common layout, block by block: a block that is black now and was black
+// before is only read; one that is lit is converted; one that went dark is cleared.
+// Returns the first block written and one past the last (equal when none was).
+__attribute__((target("ssse3"))) BlockRange ConvertRowChangesSsse3(const unsigned char* source,
+                                                                   int width, uint32_t fill,
+                                                                   uint32_t* target,
+                                                                   unsigned char* black)
+{
+    const __m128i spread =
+        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
+    const __m128i zero = _mm_setzero_si128();
+    const bool aligned = (reinterpret_cast<uintptr_t>(target) & 15) == 0;
+    BlockRange written = {0, 0};
+    const int wholeBlocks = width / BlockPixels;
+    for (int block = 0; block < wholeBlocks; ++block) {
+        const unsigned char* p = source + 3 * BlockPixels * block;
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+        const bool dark =
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c), zero)) == 0xffff;
+        if (dark && black[block]) {
+            continue;
+        }
+        __m128i* q = reinterpret_cast<__m128i*>(target + BlockPixels * block);
+        const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
+        const __m128i v1 =
+            _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
+        const __m128i v2 =
+            _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
+        const __m128i v3 = _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+        if (aligned) {
+            _mm_stream_si128(q, v0);
+            _mm_stream_si128(q + 1, v1);
+            _mm_stream_si128(q + 2, v2);
+            _mm_stream_si128(q + 3, v3);
+        } else {
+            _mm_storeu_si128(q, v0);
+            _mm_storeu_si128(q + 1, v1);
+            _mm_storeu_si128(q + 2, v2);
+            _mm_storeu_si128(q + 3, v3);
+        }
+        black[block] = dark;
+        if (written.begin == written.end) {
+            written.begin = block;
+        }
+        written.end = block + 1;
+    }
+    if (wholeBlocks * BlockPixels < width) {
+        const int x = wholeBlocks * BlockPixels;
+        const bool dark = BlockIsBlack(source + 3 * x, width - x);
+        if (!(dark && black[wholeBlocks])) {
+            ConvertSpanToLsb32(source + 3 * x, width - x, fill, target + x);
+            black[wholeBlocks] = dark;
+            if (written.begin == written.end) {
+                written.begin = wholeBlocks;
+            }
+            written.end = wholeBlocks + 1;
         }
     }
+    return written;
+}
+#endif
+
+BlockRange ConvertRowChanges(const Converter& converter, const unsigned char* source, int width,
+                             unsigned char* target, unsigned char* black)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    if (converter.kind == Lsb32Ssse3) {
+        return ConvertRowChangesSsse3(source, width, converter.layout.fillBits,
+                                      reinterpret_cast<uint32_t*>(target), black);
+    }
+#endif
+    BlockRange written = {0, 0};
+    const int blocks = BlocksPerRow(width);
+    for (int block = 0; block < blocks; ++block) {
+        const int begin = block * BlockPixels;
+        const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
+        const bool dark = BlockIsBlack(source + 3 * begin, end - begin);
+        if (dark && black[block]) {
+            continue;
+        }
+        if (dark) {
+            FillBlack(converter, begin, end, target);
+        } else {
+            ConvertSpan(converter, source, begin, end, target);
+        }
+        black[block] = dark;
+        if (written.begin == written.end) {
+            written.begin = block;
+        }
+        written.end = block + 1;
+    }
+    return written;
+}
+
+// Stores written around the cache are made visible before the image is handed on.
+void Finish()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    _mm_sfence();
+#endif
 }
 
 } // namespace
@@ -158,14 +370,42 @@ uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue)
 void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
                   const PixelLayout& layout, unsigned char* out, int outStride)
 {
-    const bool standardMasks =
-        layout.redMask == 0xff0000 && layout.greenMask == 0xff00 && layout.blueMask == 0xff;
-    if (standardMasks && !layout.msbFirst && layout.bitsPerPixel == 32 && HostIsLittleEndian()) {
-        ConvertToLsb32(bits, width, height, stride, layout.fillBits, out, outStride);
-    } else if (standardMasks && !layout.msbFirst && layout.bitsPerPixel == 24 &&
-               layout.fillBits == 0) {
-        ConvertToLsb24(bits, width, height, stride, out, outStride);
-    } else {
-        ConvertGeneral(bits, width, height, stride, layout, out, outStride);
+    static Converter converter;
+    Prepare(layout, converter);
+    for (int y = 0; y < height; ++y) {
+        ConvertSpan(converter, bits + static_cast<long>(height - 1 - y) * stride, 0, width,
+                    out + static_cast<long>(y) * outStride);
     }
+    Finish();
+}
+
+ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
+                         const PixelLayout& layout, unsigned char* out, int outStride,
+                         unsigned char* blackBlocks)
+{
+    static Converter converter;
+    Prepare(layout, converter);
+    const int blocks = BlocksPerRow(width);
+    int left = blocks;
+    int right = 0;
+    int top = height;
+    int bottom = 0;
+    for (int y = 0; y < height; ++y) {
+        const BlockRange written = ConvertRowChanges(
+            converter, bits + static_cast<long>(height - 1 - y) * stride, width,
+            out + static_cast<long>(y) * outStride, blackBlocks + static_cast<long>(y) * blocks);
+        if (written.begin < written.end) {
+            left = written.begin < left ? written.begin : left;
+            right = written.end > right ? written.end : right;
+            top = y < top ? y : top;
+            bottom = y + 1;
+        }
+    }
+    Finish();
+    if (top >= bottom) {
+        return ImageArea{0, 0, 0, 0};
+    }
+    const int x = left * BlockPixels;
+    const int end = right * BlockPixels < width ? right * BlockPixels : width;
+    return ImageArea{x, top, end - x, bottom - top};
 }

@@ -32,6 +32,31 @@ uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue);
 void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
                   const PixelLayout& layout, unsigned char* out, int outStride);
 
+// A rectangle of the image; width 0 for none.
+struct ImageArea {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// Changes are tracked in blocks of this many pixels of a row.
+constexpr int BlockPixels = 16;
+inline int BlocksPerRow(int width)
+{
+    return (width + BlockPixels - 1) / BlockPixels;
+}
+
+// Brings an image that holds an earlier frame up to this one, writing only the blocks of
+// pixels that are lit now or were lit then: most of a firework frame is black. blackBlocks
+// holds one flag per block, BlocksPerRow(width) per image row from the top: nonzero when the
+// block is black in the image. Start it at all zero for an image of unknown content; the call
+// updates it. Returns the smallest rectangle that holds every pixel written, the one part of
+// the image that needs sending again.
+ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
+                         const PixelLayout& layout, unsigned char* out, int outStride,
+                         unsigned char* blackBlocks);
+
 // Stores one pixel value at out in the layout's size and byte order.
 inline void StorePixel(const PixelLayout& layout, uint32_t value, unsigned char* out)
 {

@@ -73,8 +73,8 @@ void FillBox(int x0, int y0, int x1, int y1, uint32_t value, const PixelLayout& 
 
 } // namespace
 
-void DrawOverlay(const char* text, int scale, const PixelLayout& layout, unsigned char* out,
-                 int outStride, int width, int height)
+ImageArea DrawOverlay(const char* text, int scale, const PixelLayout& layout, unsigned char* out,
+                      int outStride, int width, int height)
 {
     const int length = static_cast<int>(std::strlen(text));
     const int boxWidth = (length * CellWidth - 1 + 2 * Padding) * scale;
@@ -102,4 +102,7 @@ void DrawOverlay(const char* text, int scale, const PixelLayout& layout, unsigne
             }
         }
     }
+    const int clippedTop = top < 0 ? 0 : top;
+    const int clippedWidth = boxWidth < width ? boxWidth : width;
+    return ImageArea{left, clippedTop, clippedWidth, height - clippedTop};
 }

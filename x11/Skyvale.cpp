@@ -20,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/shm.h>
 #include <unistd.h>
+#include <vector>
 
 #include "show/Display.h"
 #include "x11/Convert.h"
@@ -62,6 +63,11 @@ XShmSegmentInfo g_shm;
 bool g_imageShared = false;
 bool g_putPending = false;
 PixelLayout g_layout;
+// Per block of the image, whether it is black: what the next conversion may leave alone.
+std::vector<unsigned char> g_blackBlocks;
+// Only what changed is converted and sent; the whole image is sent now and then all the same,
+// in case something else drew on the window (the daemon's window is not only ours).
+int64_t g_nextWholePut = 0;
 
 // The show's size and the size the window was last seen to have.
 int g_showWidth = 0;
@@ -337,6 +343,8 @@ bool CreateImage(int width, int height)
     }
     std::memset(g_image->data, 0,
                 static_cast<size_t>(g_image->bytes_per_line) * static_cast<size_t>(height));
+    g_blackBlocks.assign(static_cast<size_t>(BlocksPerRow(width)) * static_cast<size_t>(height), 0);
+    g_nextWholePut = 0;
     return true;
 }
 
@@ -445,30 +453,67 @@ void FormatCounts(const Counts& counts, int64_t now, char* text, size_t size)
                   seconds > 0 ? static_cast<double>(counts.frames) / seconds : 0.0, cpu);
 }
 
-// Converts the engine's last frame into the image (with the overlay on top when asked), or
-// only puts the image again when frameIsNew is false, and sends it to the window.
-void Present(bool frameIsNew, const char* overlay)
+ImageArea Union(ImageArea a, ImageArea b)
 {
+    if (a.width == 0 || a.height == 0) {
+        return b;
+    }
+    if (b.width == 0 || b.height == 0) {
+        return a;
+    }
+    const int left = a.x < b.x ? a.x : b.x;
+    const int top = a.y < b.y ? a.y : b.y;
+    const int right = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
+    const int bottom = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
+    return ImageArea{left, top, right - left, bottom - top};
+}
+
+// Converts the engine's last frame into the image (with the overlay on top when asked), or
+// only puts the image again when frameIsNew is false, and sends what changed to the window.
+void Present(bool frameIsNew, const char* overlay, int64_t now)
+{
+    const ImageArea whole = {0, 0, g_image->width, g_image->height};
+    ImageArea area = whole;
     if (frameIsNew) {
         const DisplayFrame frame = CurrentFrame();
+        area = ImageArea{0, 0, 0, 0};
         if (frame.bits != nullptr && frame.width == g_image->width &&
             frame.height == g_image->height) {
-            ConvertFrame(frame.bits, frame.width, frame.height, frame.stride, g_layout,
-                         reinterpret_cast<unsigned char*>(g_image->data), g_image->bytes_per_line);
+            area = ConvertChanges(frame.bits, frame.width, frame.height, frame.stride, g_layout,
+                                  reinterpret_cast<unsigned char*>(g_image->data),
+                                  g_image->bytes_per_line, g_blackBlocks.data());
         }
         if (overlay[0] != '\0') {
-            DrawOverlay(overlay, g_image->height >= 720 ? 2 : 1, g_layout,
-                        reinterpret_cast<unsigned char*>(g_image->data), g_image->bytes_per_line,
-                        g_image->width, g_image->height);
+            const ImageArea box =
+                DrawOverlay(overlay, g_image->height >= 720 ? 2 : 1, g_layout,
+                            reinterpret_cast<unsigned char*>(g_image->data),
+                            g_image->bytes_per_line, g_image->width, g_image->height);
+            // The box is not the frame's: the next conversion must write over it.
+            const int blocks = BlocksPerRow(g_image->width);
+            for (int y = box.y; y < box.y + box.height; ++y) {
+                for (int x = box.x / BlockPixels; x * BlockPixels < box.x + box.width; ++x) {
+                    g_blackBlocks[static_cast<size_t>(y) * blocks + x] = 0;
+                }
+            }
+            area = Union(area, box);
+        }
+        if (now >= g_nextWholePut) {
+            area = whole;
+            g_nextWholePut = now + Second;
         }
     }
-    const unsigned width = static_cast<unsigned>(g_image->width);
-    const unsigned height = static_cast<unsigned>(g_image->height);
+    if (area.width == 0 || area.height == 0) {
+        return;
+    }
+    const unsigned width = static_cast<unsigned>(area.width);
+    const unsigned height = static_cast<unsigned>(area.height);
     if (g_imageShared) {
-        XShmPutImage(g_display, g_window, g_gc, g_image, 0, 0, 0, 0, width, height, True);
+        XShmPutImage(g_display, g_window, g_gc, g_image, area.x, area.y, area.x, area.y, width,
+                     height, True);
         g_putPending = true;
     } else {
-        XPutImage(g_display, g_window, g_gc, g_image, 0, 0, 0, 0, width, height);
+        XPutImage(g_display, g_window, g_gc, g_image, area.x, area.y, area.x, area.y, width,
+                  height);
     }
     XFlush(g_display);
 }
@@ -502,9 +547,10 @@ void WaitUntil(int64_t deadline)
     }
 }
 
-// The main loop: ticks at the tick period, each one composed when its frame can be presented
-// (a refresh has passed and the previous image has reached the server) and advanced without
-// drawing otherwise, so that every frame shown is exactly the engine's frame of its tick.
+// The main loop: ticks at the tick period, the first tick of each display refresh composed and
+// every other one advanced without drawing, so that every frame shown is exactly the engine's
+// frame of its tick. A composed frame is converted and sent once the previous image has
+// reached the server.
 int RunShow()
 {
     const int64_t period = static_cast<int64_t>(g_options.delay) * 1000;
@@ -559,13 +605,16 @@ int RunShow()
                 due = MaxTicksAtOnce;
             }
             const bool lastOfRun = g_options.frames >= 0 && ticksRun + due == g_options.frames;
-            const bool compose = !cut && ((!g_putPending && now >= nextPresent) || lastOfRun);
+            // A frame still waiting for the previous image to reach the server is kept: the
+            // ticks after it only advance, which leaves the engine's frame as it is.
+            const bool compose = !cut && ((!frameReady && now >= nextPresent) || lastOfRun);
             for (int64_t i = 1; i < due; ++i) {
                 AdvanceFrame();
             }
             if (compose) {
                 ComposeFrame();
                 frameReady = true;
+                nextPresent = start + ((now - start) / refreshPeriod + 1) * refreshPeriod;
             } else {
                 AdvanceFrame();
             }
@@ -582,11 +631,10 @@ int RunShow()
                 recent.since = now;
                 recent.cpuSince = CpuSeconds();
             }
-            Present(frameReady, overlay);
+            Present(frameReady, overlay, now);
             if (frameReady) {
                 ++total.frames;
                 ++recent.frames;
-                nextPresent = start + ((now - start) / refreshPeriod + 1) * refreshPeriod;
             }
             frameReady = false;
             g_repaint = false;

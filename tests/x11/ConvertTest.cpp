@@ -109,7 +109,7 @@ std::vector<unsigned char> ExpectedImage(const std::vector<unsigned char>& frame
 
 TEST(Convert, EveryLayoutAndWidth)
 {
-    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 13};
+    const int widths[] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 17, 19, 33, 37, 64};
     const int heights[] = {1, 3};
     constexpr unsigned char Sentinel = 0xa5;
     for (const LayoutCase& c : LayoutCases) {
@@ -129,6 +129,82 @@ TEST(Convert, EveryLayoutAndWidth)
                 const std::vector<unsigned char> expected =
                     ExpectedImage(frame, width, height, stride, c.layout, outStride, Sentinel);
                 EXPECT_EQ(std::vector<unsigned char>(out, out + expected.size()), expected);
+            }
+        }
+    }
+}
+
+// A mostly black frame with a few lit rectangles, as a firework frame is.
+void LightRectangles(std::vector<unsigned char>& frame, int width, int height, int stride,
+                     uint32_t& state)
+{
+    std::fill(frame.begin(), frame.end(), 0);
+    const int count = static_cast<int>(state >> 28) % 4; // some frames are all black
+    for (int i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        const int x0 = static_cast<int>(state >> 8) % width;
+        const int y0 = static_cast<int>(state >> 20) % height;
+        state = state * 1103515245u + 12345u;
+        const int x1 = x0 + 1 + static_cast<int>(state >> 8) % (width - x0);
+        const int y1 = y0 + 1 + static_cast<int>(state >> 20) % (height - y0);
+        for (int y = y0; y < y1; ++y) {
+            for (int x = x0; x < x1; ++x) {
+                state = state * 1103515245u + 12345u;
+                // One channel at a time may be the only lit one, zero bytes inside a span too.
+                unsigned char* p = &frame[static_cast<size_t>(y) * stride + 3 * x];
+                p[(state >> 10) % 3] = static_cast<unsigned char>(state >> 16);
+            }
+        }
+    }
+    state = state * 1103515245u + 12345u;
+}
+
+// A run of frames converted change by change ends with the very image a whole conversion of
+// each gives, and the rectangle returned holds every byte that changed.
+TEST(Convert, ChangesOnlyGiveTheWholeConversion)
+{
+    const LayoutCase cases[] = {LayoutCases[0], LayoutCases[1], LayoutCases[4], LayoutCases[3],
+                                LayoutCases[9]};
+    const int widths[] = {1, 7, 17, 70, 128};
+    for (const LayoutCase& c : cases) {
+        for (int width : widths) {
+            for (int pad : {0, 4}) { // image rows on 16-byte boundaries, and off them
+                SCOPED_TRACE(std::string(c.name) + ", width " + std::to_string(width) + ", pad " +
+                             std::to_string(pad));
+                const int height = 9;
+                const int stride = (width * 3 + 3) / 4 * 4;
+                const int bytes = c.layout.bitsPerPixel / 8;
+                const int outStride = (width * bytes + 15) / 16 * 16 + pad;
+                std::vector<unsigned char> frame(static_cast<size_t>(stride) * height);
+                std::vector<uint32_t> image((static_cast<size_t>(outStride) * height + 3) / 4,
+                                            0xdeadbeef); // content unknown: every row may be lit
+                std::vector<uint32_t> whole(image.size(), 0xdeadbeef);
+                std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(width)) * height,
+                                                 0);
+                uint32_t state = 99;
+                for (int step = 0; step < 40; ++step) {
+                    LightRectangles(frame, width, height, stride, state);
+                    const std::vector<uint32_t> before = image;
+                    unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
+                    const ImageArea area = ConvertChanges(frame.data(), width, height, stride,
+                                                          c.layout, out, outStride, black.data());
+                    ConvertFrame(frame.data(), width, height, stride, c.layout,
+                                 reinterpret_cast<unsigned char*>(whole.data()), outStride);
+                    ASSERT_EQ(image, whole) << "step " << step;
+                    const unsigned char* old =
+                        reinterpret_cast<const unsigned char*>(before.data());
+                    for (int y = 0; y < height; ++y) {
+                        for (int x = 0; x < width * bytes; ++x) {
+                            const size_t i = static_cast<size_t>(y) * outStride + x;
+                            const bool inside = y >= area.y && y < area.y + area.height &&
+                                                x / bytes >= area.x &&
+                                                x / bytes < area.x + area.width;
+                            ASSERT_TRUE(inside || out[i] == old[i])
+                                << "step " << step << ": pixel " << x / bytes << "," << y
+                                << " changed outside the area";
+                        }
+                    }
+                }
             }
         }
     }
