@@ -1,10 +1,14 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "SaverFixture.h"
 #include "TestSupport.h"
 #include "image/DibImage.h"
+#include "show/Display.h"
 #include "show/Surface.h"
 
 namespace {
@@ -267,6 +271,105 @@ TEST_F(SaverWindowTest, EraseLeavesTheWindowBlack)
         SendMessageA(g_saverWindow, WM_ERASEBKGND, reinterpret_cast<WPARAM>(deviceContext), 0), 0);
     EXPECT_EQ(GetPixel(deviceContext, client.right / 2, client.bottom / 2), RGB(0, 0, 0));
     ReleaseDC(g_saverWindow, deviceContext);
+}
+
+// The window's client area read back from the screen in the engine's layout: a bottom-up 24-bit
+// bitmap of `stride` bytes a row.
+std::vector<unsigned char> CaptureWindow(HWND window, int width, int height, int stride)
+{
+    HDC windowContext = GetDC(window);
+    HDC memoryContext = CreateCompatibleDC(windowContext);
+    HBITMAP bitmap = CreateCompatibleBitmap(windowContext, width, height);
+    HGDIOBJ previous = SelectObject(memoryContext, bitmap);
+    BitBlt(memoryContext, 0, 0, width, height, windowContext, 0, 0, SRCCOPY);
+    SelectObject(memoryContext, previous);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned char> bits(static_cast<size_t>(stride) * height);
+    const int rows = GetDIBits(memoryContext, bitmap, 0, static_cast<UINT>(height), bits.data(),
+                               &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memoryContext);
+    ReleaseDC(window, windowContext);
+    return rows == height ? bits : std::vector<unsigned char>();
+}
+
+// True when the picture reads the same from the top as from the bottom, which would hide a flip.
+bool SameUpsideDown(const DisplayFrame& frame)
+{
+    const size_t rowBytes = static_cast<size_t>(frame.width) * 3;
+    for (int row = 0; row < frame.height / 2; ++row) {
+        if (memcmp(frame.bits + static_cast<size_t>(row) * frame.stride,
+                   frame.bits + static_cast<size_t>(frame.height - 1 - row) * frame.stride,
+                   rowBytes) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST_F(SaverWindowTest, TickShowsTheEnginesFrameOnTheWindowTheRightWayUp)
+{
+    CreateSaver(FullScreen);
+    // Ticks until the frame holds light that a flip would move; bursts come at random.
+    DisplayFrame frame = {};
+    for (int tick = 0; tick < 1000; ++tick) {
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        frame = CurrentFrame();
+        if (!SameUpsideDown(frame)) {
+            break;
+        }
+    }
+    ASSERT_NE(frame.bits, nullptr);
+    ASSERT_FALSE(SameUpsideDown(frame)) << "no burst in 1000 ticks";
+    ASSERT_EQ(frame.width, g_screenWidth);
+    ASSERT_EQ(frame.height, g_screenHeight);
+
+    const std::vector<unsigned char> shown =
+        CaptureWindow(g_saverWindow, frame.width, frame.height, frame.stride);
+    ASSERT_FALSE(shown.empty());
+    // Row by row, padding aside: the first wrong row says where the picture went.
+    const size_t rowBytes = static_cast<size_t>(frame.width) * 3;
+    int wrongRows = 0;
+    int firstWrong = -1;
+    for (int row = 0; row < frame.height; ++row) {
+        const size_t offset = static_cast<size_t>(row) * frame.stride;
+        if (memcmp(shown.data() + offset, frame.bits + offset, rowBytes) != 0) {
+            wrongRows += 1;
+            firstWrong = firstWrong < 0 ? row : firstWrong;
+        }
+    }
+    EXPECT_EQ(wrongRows, 0) << "first wrong row from the bottom: " << firstWrong;
+}
+
+TEST_F(SaverWindowTest, FrameTimerTicksEveryFewMilliseconds)
+{
+    CreateSaver(FullScreen);
+    // 5 ms are asked for. The system may stretch that to its timer floor (about 10 ms under
+    // Wine, 10 to 16 ms on Windows), but a period of 50 ms can never give 30 frames in a second.
+    // A loaded machine may starve one second, so up to three are tried.
+    const int enough = 30;
+    int best = 0;
+    for (int attempt = 0; attempt < 3 && best < enough; ++attempt) {
+        int frames = 0;
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < 1000) {
+            MSG message;
+            if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+                continue;
+            }
+            frames += message.message == WM_TIMER && message.hwnd == g_saverWindow;
+            DispatchMessageA(&message);
+        }
+        best = std::max(best, frames);
+    }
+    EXPECT_GE(best, enough);
 }
 
 } // namespace
