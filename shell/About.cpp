@@ -11,6 +11,11 @@ INT_PTR CALLBACK AboutDlgProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_INITDIALOG:
+        // Both buttons of the template carry the default-button style, and the dialog manager
+        // keeps the last one as the default, which would make Enter open the page. Enter closes
+        // the box: OK is made the default and the second button a plain one.
+        SendDlgItemMessageA(dialog, IDCANCEL, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+        SendMessageA(dialog, DM_SETDEFID, IDOK, 0);
         return 1;
     case WM_COMMAND:
         switch (LOWORD(wParam)) {

@@ -20,21 +20,30 @@ template <typename Proc> Proc LookUp(HMODULE library, const char* name)
     return reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(library, name)));
 }
 
-void ShowPasswordError()
+// Owned by the saver window, so that it shows above that topmost window: an owned window is
+// always kept in front of its owner. (A topmost flag on an unowned box is not honoured everywhere,
+// and leaves the order among topmost windows to chance.) The owner is disabled while the box is
+// open, so input behind it starts no new close request.
+void ShowPasswordError(HWND window)
 {
-    MessageBoxA(nullptr, PasswordErrorText, PasswordErrorCaption, MB_OK);
+    MessageBoxA(window, PasswordErrorText, PasswordErrorCaption, MB_OK);
 }
 
-// The check itself, between the depth count's rise and fall.
+// The check itself, between the depth count's rise and fall. A password that cannot be checked
+// at all (the setting is unreadable, or the system has no check) is reported and then lets the
+// close go on: a lock that no input can open would be a hang, not a protection.
 int CheckPassword(HWND window)
 {
+    // Read-only: reading the setting creates and changes nothing. No key means no password.
     HKEY desktop = nullptr;
-    char emptyClass[] = "";
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, emptyClass,
-                        REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &desktop,
-                        nullptr) != ERROR_SUCCESS) {
-        ShowPasswordError();
-        return 1;
+    const LONG opened =
+        RegOpenKeyExA(HKEY_CURRENT_USER, "Control Panel\\desktop", 0, KEY_QUERY_VALUE, &desktop);
+    if (opened == ERROR_FILE_NOT_FOUND) {
+        return 0;
+    }
+    if (opened != ERROR_SUCCESS) {
+        ShowPasswordError(window);
+        return 0;
     }
     // Whatever the value's type, its first four bytes are taken as the number; a longer value
     // fails to read and counts as no password.
@@ -49,15 +58,15 @@ int CheckPassword(HWND window)
 
     HMODULE library = LoadSystemLibrary("PASSWORD.CPL");
     if (library == nullptr) {
-        ShowPasswordError();
-        return 1;
+        ShowPasswordError(window);
+        return 0;
     }
     const VerifyScreenSavePwdProc verify =
         LookUp<VerifyScreenSavePwdProc>(library, "VerifyScreenSavePwd");
     if (verify == nullptr) {
-        ShowPasswordError();
+        ShowPasswordError(window);
         FreeLibrary(library);
-        return 1;
+        return 0;
     }
     // The system's check may run a message loop of its own, which re-enters the saver window.
     const BOOL verified = verify(window);

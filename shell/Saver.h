@@ -10,6 +10,8 @@
 constexpr char SaverClassName[] = "LUMORA.lmx";
 constexpr char SaverWindowTitle[] = "Screen Saver";
 constexpr int AboutDialogId = 101;
+// The display is paced by the frame timer alone: one frame per tick of this period.
+constexpr UINT FramePeriodMs = 5;
 
 // Written once at start-up.
 extern HINSTANCE g_instance;
@@ -33,6 +35,10 @@ int ParseSaverArgs(const char* commandLine, HWND& parentWindowOut, SaverMode& mo
 // The saver window. CreateSaverWindow returns 0 when the window exists, 1 on failure.
 int CreateSaverWindow(int isPreview);
 LRESULT CALLBACK SaverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// A preview ends when its host window is gone: destroys the saver window, or takes the display
+// down when the window went with the host. 1 when it ended the preview. Called on every turn of
+// the message loop, which turns at least once per frame period.
+int EndPreviewWithoutHost();
 
 // 1 when the saver must keep running, 0 when the close may go on.
 int ConfirmCloseWithPassword(HWND window);

@@ -90,3 +90,11 @@ int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t 
     }
     return 1;
 }
+
+int16_t SurfaceDimension(int64_t pixels)
+{
+    if (pixels < 0) {
+        return 0;
+    }
+    return pixels > INT16_MAX ? INT16_MAX : static_cast<int16_t>(pixels);
+}

@@ -32,3 +32,8 @@ int32_t ReadSwitchNumber(const char* text);
 // with a sign. Defined for every argument: the distances are computed without overflow.
 int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
                     uint16_t& moveCount);
+
+// The size of the drawing surface on one axis, from the window or screen size in pixels: the
+// surface is held in 16 bits, so a larger size is cut to 32767 (never wrapped to a negative
+// one), and a negative size, which no window has, counts as 0.
+int16_t SurfaceDimension(int64_t pixels);

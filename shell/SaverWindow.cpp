@@ -13,9 +13,6 @@ uint16_t g_mouseMoveCount = 0;
 
 namespace {
 
-// The display is paced by this timer alone: one frame per tick.
-constexpr UINT FramePeriodMs = 5;
-
 // Both full-screen and preview windows are registered with the same class. The program has
 // no icon 32512, so the class ends up with no icon.
 int RegisterSaverClass()
@@ -47,6 +44,7 @@ void OnCreate(HWND window)
     }
 }
 
+// Runs once per window, from WM_DESTROY or for a preview window that vanished without one.
 void OnDestroy(HWND window)
 {
     KillTimer(window, g_timerId);
@@ -54,6 +52,7 @@ void OnDestroy(HWND window)
     ShowCursor(TRUE);
     StopDisplay();
     PostQuitMessage(0);
+    g_saverWindow = nullptr;
 }
 
 void OnClose()
@@ -86,6 +85,21 @@ void OnTimer()
 
 } // namespace
 
+int EndPreviewWithoutHost()
+{
+    if (g_saverMode != Preview || g_saverWindow == nullptr || IsWindow(g_parentWindow)) {
+        return 0;
+    }
+    // A host that dies with its process (killed, crashed) takes this child window away on the
+    // system's side, and neither WM_DESTROY nor any timer message reaches it any more.
+    if (IsWindow(g_saverWindow)) {
+        DestroyWindow(g_saverWindow);
+    } else {
+        OnDestroy(g_saverWindow);
+    }
+    return 1;
+}
+
 int CreateSaverWindow(int isPreview)
 {
     if (!RegisterSaverClass()) {
@@ -102,14 +116,14 @@ int CreateSaverWindow(int isPreview)
         if (!GetWindowRect(g_parentWindow, &hostRect)) {
             return 1;
         }
-        g_screenWidth = static_cast<int16_t>(hostRect.right - hostRect.left);
-        g_screenHeight = static_cast<int16_t>(hostRect.bottom - hostRect.top);
+        g_screenWidth = SurfaceDimension(static_cast<int64_t>(hostRect.right) - hostRect.left);
+        g_screenHeight = SurfaceDimension(static_cast<int64_t>(hostRect.bottom) - hostRect.top);
         style |= WS_CHILD;
         parent = g_parentWindow;
     } else {
         HDC screen = GetDC(nullptr);
-        g_screenWidth = static_cast<int16_t>(GetDeviceCaps(screen, HORZRES));
-        g_screenHeight = static_cast<int16_t>(GetDeviceCaps(screen, VERTRES));
+        g_screenWidth = SurfaceDimension(GetDeviceCaps(screen, HORZRES));
+        g_screenHeight = SurfaceDimension(GetDeviceCaps(screen, VERTRES));
         ReleaseDC(nullptr, screen);
         exStyle = WS_EX_TOPMOST;
         style |= WS_POPUP;

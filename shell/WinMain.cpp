@@ -7,14 +7,45 @@
 
 namespace {
 
+// Besides the messages, the loop wakes at least once per frame period to see whether a
+// preview's host is still there: a host that dies with its process leaves this one with no
+// window and no message ever again.
 int RunMessageLoop()
 {
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                return static_cast<int>(message.wParam);
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        EndPreviewWithoutHost();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, FramePeriodMs, QS_ALLINPUT);
     }
-    return static_cast<int>(message.wParam);
+}
+
+// Held by a full-screen saver for as long as its process runs. The window test alone lets two
+// starts a moment apart both pass before either has its window; the mutex is created or found
+// in one step.
+constexpr char FullScreenMutexName[] = "LUMORA.lmx.FullScreen";
+
+// 1 when a full-screen saver runs already (or is starting). A full-screen start takes the
+// mutex; every other start only looks for it, so that a preview never stops a new start.
+int FullScreenSaverRuns(SaverMode mode)
+{
+    if (mode != FullScreen) {
+        HANDLE running = OpenMutexA(SYNCHRONIZE, FALSE, FullScreenMutexName);
+        if (running != nullptr) {
+            CloseHandle(running);
+            return 1;
+        }
+        return 0;
+    }
+    // Closed by the system when the process ends.
+    HANDLE own = CreateMutexA(nullptr, FALSE, FullScreenMutexName);
+    return own != nullptr && GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 0;
 }
 
 } // namespace
@@ -28,6 +59,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         return 0;
     }
     if (ParseSaverArgs(commandLine, g_parentWindow, g_saverMode) != 0) {
+        return 0;
+    }
+    if (FullScreenSaverRuns(g_saverMode)) {
         return 0;
     }
     switch (g_saverMode) {

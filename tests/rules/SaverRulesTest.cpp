@@ -129,4 +129,30 @@ TEST(MouseMoveCloses, ComparesWithTheSavedPositionNotThePreviousMove)
     EXPECT_EQ(closes, 1);
 }
 
+TEST(SurfaceDimension, KeepsRealSizesAndCutsLargerOnesTo32767)
+{
+    struct Case {
+        int64_t pixels;
+        int16_t dimension;
+    };
+    const Case cases[] = {
+        {0, 0},
+        {1, 1},
+        {1080, 1080},
+        {32767, 32767},
+        {32768, 32767}, // wrapped, this would be -32768
+        {33000, 32767},
+        {65535, 32767},       // wrapped, -1
+        {65536 + 640, 32767}, // wrapped, a small 640
+        {INT32_MAX, 32767},
+        {int64_t{INT32_MAX} - INT32_MIN, 32767}, // the widest rectangle a window can report
+        {-1, 0},
+        {INT32_MIN, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pixels);
+        EXPECT_EQ(SurfaceDimension(c.pixels), c.dimension);
+    }
+}
+
 } // namespace

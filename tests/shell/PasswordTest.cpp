@@ -54,7 +54,8 @@ protected:
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, kCheckErrorText);
         EXPECT_EQ(boxes[0].caption, kCheckErrorCaption);
-        EXPECT_EQ(boxes[0].owner, nullptr);
+        // Owned by the saver window, which keeps it above that topmost window.
+        EXPECT_EQ(boxes[0].owner, g_saverWindow);
     }
 
     // MessageBoxA returns once the watcher has pressed OK, so the box is recorded by then;
@@ -76,18 +77,19 @@ struct SettingCase {
     DWORD type; // 0: the value is absent
     const char* data;
     DWORD size;
-    int keepsRunning; // with no PASSWORD.CPL installed, a password in use cannot be checked
+    bool inUse; // with no PASSWORD.CPL installed, a password in use cannot be checked
 };
 
 const SettingCase kSettingCases[] = {
-    {"value absent", 0, nullptr, 0, 0},
-    {"number 0", REG_DWORD, "\0\0\0\0", 4, 0},
-    {"number 1", REG_DWORD, "\1\0\0\0", 4, 1},
-    {"text \"0\" reads as 48", REG_SZ, "0", 2, 1},
-    {"value longer than 4 bytes", REG_BINARY, "\1\1\1\1\1\1\1\1", 8, 0},
-    {"short value", REG_BINARY, "\1", 1, 1},
+    {"value absent", 0, nullptr, 0, false},
+    {"number 0", REG_DWORD, "\0\0\0\0", 4, false},
+    {"number 1", REG_DWORD, "\1\0\0\0", 4, true},
+    {"text \"0\" reads as 48", REG_SZ, "0", 2, true},
+    {"value longer than 4 bytes", REG_BINARY, "\1\1\1\1\1\1\1\1", 8, false},
+    {"short value", REG_BINARY, "\1", 1, true},
 };
 
+// Where no check is possible, the close goes on once the message has been acknowledged.
 TEST_F(PasswordTest, SettingDecidesWhetherAPasswordIsAsked)
 {
     for (const SettingCase& c : kSettingCases) {
@@ -98,8 +100,8 @@ TEST_F(PasswordTest, SettingDecidesWhetherAPasswordIsAsked)
             m_setting.Set(c.type, c.data, c.size);
         }
         MessageBoxWatcher watcher;
-        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), c.keepsRunning);
-        if (c.keepsRunning) {
+        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 0);
+        if (c.inUse) {
             ExpectOneCheckErrorBox(watcher);
         } else {
             EXPECT_TRUE(watcher.Boxes().empty());
@@ -109,31 +111,41 @@ TEST_F(PasswordTest, SettingDecidesWhetherAPasswordIsAsked)
     }
 }
 
-TEST_F(PasswordTest, KeyThatCannotBeOpenedCannotBeChecked)
+struct KeyCase {
+    const char* name;
+    const char* access; // null: no "Control Panel" key at all
+    DWORD usePassword;
+    bool reported;
+};
+
+// The access strings: "KR" lets everyone read the key and nothing more; an empty list lets
+// nobody open it.
+const KeyCase kKeyCases[] = {
+    {"no key means no password", nullptr, 0, false},
+    {"key that may only be read, no password", "D:(A;;KR;;;WD)", 0, false},
+    {"key that may only be read, password in use", "D:(A;;KR;;;WD)", 1, true},
+    {"key that cannot be opened", "D:", 1, true},
+};
+
+TEST_F(PasswordTest, SettingIsReadWithoutWritingAndAnUnreadableOneLetsTheCloseGoOn)
 {
-    // This process's HKEY_CURRENT_USER becomes a volatile key whose "Control Panel" is volatile
-    // too, so the non-volatile "desktop" can be neither opened nor created beneath it.
-    const char scratch[] = "Software\\SkyvaleTest";
-    HKEY root = nullptr;
-    HKEY controlPanel = nullptr;
-    ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, scratch, 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &root, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegCreateKeyExA(root, "Control Panel", 0, nullptr, REG_OPTION_VOLATILE,
-                              KEY_ALL_ACCESS, nullptr, &controlPanel, nullptr),
-              ERROR_SUCCESS);
-    RegCloseKey(controlPanel);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, root), ERROR_SUCCESS);
-
-    MessageBoxWatcher watcher;
-    const int keepsRunning = ConfirmCloseWithPassword(g_saverWindow);
-
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    RegCloseKey(root);
-    RegDeleteTreeA(HKEY_CURRENT_USER, scratch);
-    EXPECT_EQ(keepsRunning, 1);
-    ExpectOneCheckErrorBox(watcher);
-    EXPECT_EQ(g_passwordCheckDepth, 0);
+    for (const KeyCase& c : kKeyCases) {
+        SCOPED_TRACE(c.name);
+        ScratchUserKey user;
+        if (c.access != nullptr) {
+            ASSERT_TRUE(user.AddDesktop(c.usePassword, c.access));
+        }
+        MessageBoxWatcher watcher;
+        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 0);
+        if (c.reported) {
+            ExpectOneCheckErrorBox(watcher);
+        } else {
+            EXPECT_TRUE(watcher.Boxes().empty());
+        }
+        // Reading the setting created nothing.
+        EXPECT_EQ(user.HasControlPanel(), c.access != nullptr);
+        EXPECT_EQ(g_passwordCheckDepth, 0);
+    }
 }
 
 TEST_F(PasswordTest, SystemCheckDecidesAndGetsTheSaverWindow)
@@ -167,7 +179,7 @@ TEST_F(PasswordTest, MissingEntryPointCannotBeChecked)
     UsePassword();
     auto library = InstallSystemLibrary(kEntryPointLess);
     MessageBoxWatcher watcher;
-    EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 1);
+    EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 0);
     ExpectOneCheckErrorBox(watcher);
     EXPECT_EQ(GetModuleHandleA((SystemFolder() + "PASSWORD.CPL").c_str()), nullptr);
 }
@@ -192,7 +204,7 @@ TEST_F(PasswordTest, LibraryBesideTheProgramOrInTheCurrentFolderIsNeverLoaded)
         SetEnvironmentVariableA("SKYVALE_VERIFY", "accept");
 
         MessageBoxWatcher watcher;
-        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 1);
+        EXPECT_EQ(ConfirmCloseWithPassword(g_saverWindow), 0);
         ExpectOneCheckErrorBox(watcher);
         EXPECT_EQ(Variable("SKYVALE_CPL_LOADS"), "");
         SetCurrentDirectoryA(previousFolder);

@@ -19,6 +19,7 @@ const char Usage[] =
     "  host WIDTH HEIGHT SECONDS     show a window, print it, run until closed or time is up\n"
     "  post HWND MESSAGE WPARAM      post a message (numbers in decimal)\n"
     "  exists HWND                   exit status 0 when the window exists\n"
+    "  above HWND OTHER              exit status 0 when the window is in front of OTHER\n"
     "  focus HWND                    print the control that has the focus in the window's thread\n"
     "  keys HWND VK...               bring the window to the front, as a click on it would,\n"
     "                                then press the keys in order and release them in reverse\n"
@@ -218,6 +219,23 @@ int Post(int argc, wchar_t** argv)
                : 1;
 }
 
+// Walks the z-order down from the first window; the top-level windows of every process share it.
+int Above(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const HWND other = HandleArg(argv[3]);
+    for (HWND below = GetWindow(HandleArg(argv[2]), GW_HWNDNEXT); below != nullptr;
+         below = GetWindow(below, GW_HWNDNEXT)) {
+        if (below == other) {
+            return 0;
+        }
+    }
+    return 1;
+}
+
 int Focus(int argc, wchar_t** argv)
 {
     if (argc != 3) {
@@ -310,6 +328,9 @@ int main()
     }
     if (command == L"exists") {
         return argc == 3 && IsWindow(HandleArg(argv[2])) ? 0 : 1;
+    }
+    if (command == L"above") {
+        return Above(argc, argv);
     }
     if (command == L"focus") {
         return Focus(argc, argv);

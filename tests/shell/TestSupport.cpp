@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <sddl.h>
+
 namespace {
 
 struct FoundBox {
@@ -131,6 +133,72 @@ void PasswordSetting::Set(DWORD type, const void* data, DWORD size)
         RegSetValueExA(key, PasswordValue, 0, type, static_cast<const BYTE*>(data), size);
         RegCloseKey(key);
     }
+}
+
+namespace {
+
+const char ScratchKey[] = "Software\\SkyvaleTestUser";
+
+} // namespace
+
+ScratchUserKey::ScratchUserKey()
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, ScratchKey);
+    // Not volatile, so that a program that wrongly creates keys beneath it can do so.
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, ScratchKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &m_root, nullptr) == ERROR_SUCCESS) {
+        RegOverridePredefKey(HKEY_CURRENT_USER, m_root);
+    }
+}
+
+ScratchUserKey::~ScratchUserKey()
+{
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    if (m_root == nullptr) {
+        return;
+    }
+    // A descriptor that locks the owner out of reading still lets it rewrite the descriptor.
+    HKEY desktop = nullptr;
+    if (RegOpenKeyExA(m_root, "Control Panel\\desktop", 0, WRITE_DAC, &desktop) == ERROR_SUCCESS) {
+        SECURITY_DESCRIPTOR open;
+        InitializeSecurityDescriptor(&open, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&open, TRUE, nullptr, FALSE);
+        RegSetKeySecurity(desktop, DACL_SECURITY_INFORMATION, &open);
+        RegCloseKey(desktop);
+    }
+    RegCloseKey(m_root);
+    RegDeleteTreeA(HKEY_CURRENT_USER, ScratchKey);
+}
+
+bool ScratchUserKey::AddDesktop(DWORD usePassword, const char* securityDescriptor)
+{
+    HKEY desktop = nullptr;
+    if (m_root == nullptr ||
+        RegCreateKeyExA(m_root, "Control Panel\\desktop", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        KEY_ALL_ACCESS, nullptr, &desktop, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    bool done = RegSetValueExA(desktop, "ScreenSaveUsePassword", 0, REG_DWORD,
+                               reinterpret_cast<const BYTE*>(&usePassword),
+                               sizeof usePassword) == ERROR_SUCCESS;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    done = done && ConvertStringSecurityDescriptorToSecurityDescriptorA(
+                       securityDescriptor, SDDL_REVISION_1, &descriptor, nullptr);
+    done =
+        done && RegSetKeySecurity(desktop, DACL_SECURITY_INFORMATION, descriptor) == ERROR_SUCCESS;
+    LocalFree(descriptor);
+    RegCloseKey(desktop);
+    return done;
+}
+
+bool ScratchUserKey::HasControlPanel()
+{
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(m_root, "Control Panel", 0, KEY_READ, &key) != ERROR_SUCCESS) {
+        return false;
+    }
+    RegCloseKey(key);
+    return true;
 }
 
 PlacedFile::PlacedFile(const std::string& source, const std::string& target)

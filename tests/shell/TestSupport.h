@@ -50,6 +50,26 @@ private:
     std::vector<unsigned char> m_data;
 };
 
+// Makes this process's HKEY_CURRENT_USER a scratch key for one test, holding either no
+// "Control Panel" at all or "Control Panel\desktop" with the password value and the access that
+// the given security descriptor (in the system's descriptor language) grants. Puts the real
+// HKEY_CURRENT_USER back and deletes the scratch key afterwards.
+class ScratchUserKey {
+public:
+    ScratchUserKey();
+    ~ScratchUserKey();
+    ScratchUserKey(const ScratchUserKey&) = delete;
+    ScratchUserKey& operator=(const ScratchUserKey&) = delete;
+
+    // False when any step failed.
+    bool AddDesktop(DWORD usePassword, const char* securityDescriptor);
+    // Whether the scratch key now holds "Control Panel" (which only the program could create).
+    bool HasControlPanel();
+
+private:
+    HKEY m_root = nullptr;
+};
+
 // Copies a file into place for one test and deletes it afterwards.
 class PlacedFile {
 public:

@@ -22,7 +22,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
 SC_CLOSE = 0xF060
-VK_SPACE, VK_ESCAPE, VK_MENU, VK_F4 = 32, 27, 18, 115
+VK_RETURN, VK_ESCAPE, VK_MENU, VK_F4 = 13, 27, 18, 115
 WS_POPUP, WS_CHILD, WS_VISIBLE = 0x80000000, 0x40000000, 0x10000000
 WS_EX_TOPMOST = 0x00000008
 SAVER_CLASS = "LUMORA.lmx"
@@ -171,6 +171,30 @@ class Program(unittest.TestCase):
 
     # --- the prefix --------------------------------------------------------------------------
 
+    def set_user_value(self, key, name, kind, data):
+        """Sets a value under HKEY_CURRENT_USER until the test ends, then puts back what was there."""
+        query = subprocess.run(["wine", "reg", "query", "HKCU\\" + key, "/v", name], env=ENV,
+                               capture_output=True, encoding="cp932", errors="replace",
+                               timeout=60)
+        before = None
+        for line in query.stdout.splitlines():
+            words = line.split()
+            if len(words) >= 3 and words[0] == name:
+                before = (words[1], words[2])
+        if before:
+            # reg query prints numbers in hexadecimal; reg add reads them in decimal.
+            kind_before, data_before = before
+            if data_before.startswith("0x"):
+                data_before = str(int(data_before, 16))
+            self.addCleanup(subprocess.run, ["wine", "reg", "add", "HKCU\\" + key, "/v", name,
+                                             "/t", kind_before, "/d", data_before, "/f"],
+                            env=ENV, capture_output=True, timeout=60)
+        else:
+            self.addCleanup(subprocess.run, ["wine", "reg", "delete", "HKCU\\" + key, "/v", name,
+                                             "/f"], env=ENV, capture_output=True, timeout=60)
+        subprocess.run(["wine", "reg", "add", "HKCU\\" + key, "/v", name, "/t", kind, "/d", data,
+                        "/f"], env=ENV, capture_output=True, check=True, timeout=60)
+
     def system_folder(self):
         return os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "system32")
 
@@ -220,6 +244,33 @@ class StartUp(Program):
             self.assertEqual(text.read(), "")
         self.xdotool("key", "space")
         self.assertEqual(self.wait_exit(saver), 0)
+
+    def test_two_full_screen_starts_a_moment_apart_give_one_saver(self):
+        # Both starts pass the window test before either saver has its window; the later one
+        # must still end at once.
+        for attempt, delay in enumerate((0, 0, 0.05, 0.1)):
+            with self.subTest(attempt=attempt, delay=delay):
+                pair = [self.start("/s")]
+                time.sleep(delay)
+                pair.append(self.start("/s"))
+                try:
+                    deadline = time.time() + 10
+                    while time.time() < deadline and all(p.poll() is None for p in pair):
+                        time.sleep(0.05)
+                    ended = [p for p in pair if p.poll() is not None]
+                    self.assertEqual(len(ended), 1, "both savers ran on" if not ended else
+                                     "both starts ended")
+                    self.assertEqual(ended[0].returncode, 0)
+                    self.wait_saver()
+                    time.sleep(0.5)
+                    self.xdotool("key", "space")
+                    self.assertEqual(self.wait_exit(pair[0] if ended[0] is pair[1] else pair[1]), 0)
+                finally:
+                    for process in pair:  # a failed attempt leaves nothing for the next one
+                        if process.poll() is None:
+                            process.kill()
+                            process.wait(timeout=30)
+                            time.sleep(1.0)
 
     def test_a_running_preview_does_not_stop_a_new_start(self):
         host, pane = self.start_host(200, 150)
@@ -347,6 +398,39 @@ class PreviewPane(Program):
         host.wait(timeout=15)
 
 
+    def test_ends_when_its_host_dies_without_destroying_its_windows(self):
+        host, pane = self.start_host(200, 150)
+        saver = self.start("/p", str(pane["hwnd"]))
+        for _ in range(100):
+            if "class=" + SAVER_CLASS in self.probe("children", str(pane["hwnd"])).stdout:
+                break
+            time.sleep(0.1)
+        else:
+            self.fail("no preview window appeared in the host")
+        host.kill()  # the process ends; its windows go without a WM_DESTROY of their own
+        host.wait(timeout=30)
+        self.assertEqual(self.wait_exit(saver), 0)
+
+
+class PasswordCheck(Program):
+    def test_password_that_cannot_be_checked_is_reported_above_the_saver_then_it_closes(self):
+        # A password in use and no PASSWORD.CPL: the check is impossible, so it must not lock.
+        self.set_user_value(r"Control Panel\desktop", "ScreenSaveUsePassword", "REG_DWORD", "1")
+        self.replace_system_file("PASSWORD.CPL", None)
+        saver = self.start("/s")
+        window = self.wait_saver()
+        time.sleep(0.5)
+        self.xdotool("key", "space")
+        box = self.find_window("#32770", "設定値取得エラー")
+        self.assertIsNotNone(box, "no message box appeared")
+        self.assertEqual(self.probe("above", str(box["hwnd"]), str(window["hwnd"]),
+                                    check=False).returncode, 0, "the box is behind the saver")
+        self.assertIsNone(saver.poll(), "the saver ended before the box was acknowledged")
+        fields = self.take_box("設定値取得エラー")
+        self.assertEqual(fields["text"], "パスワードを確認できません")
+        self.assertEqual(self.wait_exit(saver), 0)
+
+
 class AboutBox(Program):
     CAPTION = "SKYVALE Version1.00"
 
@@ -392,11 +476,13 @@ class AboutBox(Program):
         buttons = [parse_window(line)
                    for line in self.probe("children", str(box["hwnd"])).stdout.splitlines()]
         self.assertEqual([b["title"] for b in buttons], ["OK", "最新情報"])
-        # The focus starts on OK, so the key that presses the focused button ends the box.
+        # The focus starts on OK, which is the default button too: Enter ends the box and
+        # opens no page, although the template marks both buttons as the default.
         focus = parse_window(self.probe("focus", str(box["hwnd"])).stdout.strip())
         self.assertEqual(focus["title"], "OK")
-        self.probe("keys", str(box["hwnd"]), str(VK_SPACE))
+        self.probe("keys", str(box["hwnd"]), str(VK_RETURN))
         self.assertEqual(self.wait_exit(saver), 0)
+        self.assertEqual(self.opened_pages(0, timeout=0), [])
         self.probe("post", str(front["hwnd"]), str(WM_CLOSE), "0")
         host.wait(timeout=15)
 
