@@ -319,8 +319,13 @@ int main(int argc, char** argv)
         return Interrupted;
     }
     if (!written) {
-        std::snprintf(error, sizeof error, "cannot write '%s': %s", ShowText(args.outPath).text,
-                      std::strerror(errno));
+        if (errno == ENOMEM) {
+            std::snprintf(error, sizeof error, "not enough memory to write '%s'",
+                          ShowText(args.outPath).text);
+        } else {
+            std::snprintf(error, sizeof error, "cannot write '%s': %s", ShowText(args.outPath).text,
+                          std::strerror(errno));
+        }
         DiscardOutputFile(out);
         return Fail(error);
     }

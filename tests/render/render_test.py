@@ -384,6 +384,12 @@ def group_replace(renderer):
                         100 << 20))
         refused.append(("no memory for the video", ["--size", "8000x8000", "--frames", "1"],
                         "old.y4m", 320 << 20))
+        # The frame buffer and the picture's copy for the PNG encoder fit under 450 MB, the
+        # encoder's own filtered copy does not: a failure inside the encoder.
+        refused.append(("no memory for the PNG", ["--size", "8000x8000", "--frames", "1"],
+                        "old.png", 450 << 20))
+    # Larger than the PNG encoder takes: refused before anything is drawn.
+    refused.append(("PNG too large", ["--size", "8193x8192", "--frames", "0"], "old.png"))
     for name, args, target, *limit in refused:
         folder = fresh_folder("replace")
         open(os.path.join(folder, target), "wb").write(OLD)
@@ -397,6 +403,32 @@ def group_replace(renderer):
         if folder_files(folder) != [target] or open(os.path.join(folder, target), "rb").read() != OLD:
             fail(name, f"the old file was touched: {folder_files(folder)}")
         shutil.rmtree(folder)
+
+    # The PNG encoder grows its buffers by realloc and has no way to report a failed growth:
+    # it must still end as cleanly, wherever it fails. A call far past the last one shows the
+    # stand-in realloc itself harmless.
+    failing = os.environ.get("SKYVALE_FAILING_REALLOC")
+    if failing and not renderer.windows and not renderer.sanitized:
+        for call in (1, 10, 100, 500, 10 ** 9):
+            name = f"PNG with realloc call {call} failing"
+            folder = fresh_folder("replace")
+            open(os.path.join(folder, "old.png"), "wb").write(OLD)
+            os.environ.update(LD_PRELOAD=failing, SKYVALE_FAIL_REALLOC_AT=str(call))
+            try:
+                status, _, err = renderer.run(["--seed", "42", "--size", "320x240", "--frames",
+                                               "400", "--out", "old.png"], folder)
+            finally:
+                del os.environ["LD_PRELOAD"], os.environ["SKYVALE_FAIL_REALLOC_AT"]
+            if call == 10 ** 9:
+                if status != 0 or open(os.path.join(folder, "old.png"), "rb").read() == OLD:
+                    fail(name, f"exit status {status}, stderr {err!r}")
+            elif status != 2 or len(err.splitlines()) != 1 or b"not enough memory" not in err:
+                fail(name, f"exit status {status}, stderr {err!r}")
+            elif open(os.path.join(folder, "old.png"), "rb").read() != OLD:
+                fail(name, "the old file was touched")
+            if folder_files(folder) != ["old.png"]:
+                fail(name, f"left {folder_files(folder)}")
+            shutil.rmtree(folder)
 
     # A target that is a folder: the picture is made, then cannot take its place; the temporary
     # it was written to must go too.
