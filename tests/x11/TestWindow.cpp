@@ -3,8 +3,9 @@
 //
 //   x11-test-window grab ID FILE       the window's pixels as binary PPM (P6)
 //   x11-test-window close ID           the window manager's close request (WM_DELETE_WINDOW)
-//   x11-test-window window WxH         maps a window, prints its ID, then obeys lines on stdin:
-//                                      "resize WxH", "destroy"; each answered by "ok"
+//   x11-test-window window WxH [VISUAL] maps a window, prints its ID, then obeys lines on stdin:
+//                                      "resize WxH", "destroy"; each answered by "ok". VISUAL
+//                                      is the screen's default, TrueColor32 or DirectColor24.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -83,7 +84,33 @@ bool ReadSize(const char* text, unsigned& width, unsigned& height)
     return std::sscanf(text, "%ux%u", &width, &height) == 2 && width > 0 && height > 0;
 }
 
-int KeepWindow(Display* display, const char* size)
+// A window of the screen's default visual, or of another one that the screen offers, as a
+// preview pane of another depth would be.
+Window CreateWindow(Display* display, unsigned width, unsigned height, const char* visualName)
+{
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    if (visualName == nullptr) {
+        return XCreateSimpleWindow(display, root, 0, 0, width, height, 0,
+                                   WhitePixel(display, screen), WhitePixel(display, screen));
+    }
+    XVisualInfo info;
+    const bool found = std::strcmp(visualName, "TrueColor32") == 0
+                           ? XMatchVisualInfo(display, screen, 32, TrueColor, &info) != 0
+                           : std::strcmp(visualName, "DirectColor24") == 0 &&
+                                 XMatchVisualInfo(display, screen, 24, DirectColor, &info) != 0;
+    if (!found) {
+        return 0;
+    }
+    XSetWindowAttributes attributes;
+    attributes.colormap = XCreateColormap(display, root, info.visual, AllocNone);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = info.red_mask | info.green_mask | info.blue_mask;
+    return XCreateWindow(display, root, 0, 0, width, height, 0, info.depth, InputOutput,
+                         info.visual, CWColormap | CWBorderPixel | CWBackPixel, &attributes);
+}
+
+int KeepWindow(Display* display, const char* size, const char* visualName)
 {
     unsigned width = 0;
     unsigned height = 0;
@@ -91,10 +118,11 @@ int KeepWindow(Display* display, const char* size)
         std::fprintf(stderr, "x11-test-window: bad size %s\n", size);
         return 2;
     }
-    const int screen = DefaultScreen(display);
-    Window window =
-        XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
-                            WhitePixel(display, screen), WhitePixel(display, screen));
+    Window window = CreateWindow(display, width, height, visualName);
+    if (window == 0) {
+        std::fprintf(stderr, "x11-test-window: the screen has no %s visual\n", visualName);
+        return 2;
+    }
     XMapWindow(display, window);
     XSync(display, False);
     std::printf("%lu\n", window);
@@ -130,10 +158,11 @@ int main(int argc, char** argv)
         status = Grab(display, std::strtoul(argv[2], nullptr, 0), argv[3]);
     } else if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
         status = Close(display, std::strtoul(argv[2], nullptr, 0));
-    } else if (argc == 3 && std::strcmp(argv[1], "window") == 0) {
-        status = KeepWindow(display, argv[2]);
+    } else if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "window") == 0) {
+        status = KeepWindow(display, argv[2], argc == 4 ? argv[3] : nullptr);
     } else {
-        std::fprintf(stderr, "usage: x11-test-window grab ID FILE | close ID | window WxH\n");
+        std::fprintf(stderr,
+                     "usage: x11-test-window grab ID FILE | close ID | window WxH [VISUAL]\n");
     }
     XCloseDisplay(display);
     return status;

@@ -90,8 +90,9 @@ class Tools:
 class TestWindow:
     """A window of the test's own, of a preview pane's kind: another client's window."""
 
-    def __init__(self, tools, xvfb, size):
-        self.process = subprocess.Popen([tools.test_window, "window", size], env=xvfb.env,
+    def __init__(self, tools, xvfb, size, visual=None):
+        self.process = subprocess.Popen([tools.test_window, "window", size] +
+                                        ([visual] if visual else []), env=xvfb.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.id = int(self.process.stdout.readline())
 
@@ -184,6 +185,11 @@ def group_exact(tools):
         check_exact("window-id hex, back-to-back ticks", tools, xvfb,
                     ["-window-id", hex(pane.id), "-delay", "0"], pane.id, 11, (641, 479), 700)
         pane.close()
+        # A window of another visual than the screen's: the 32-bit one with alpha bits.
+        pane = TestWindow(tools, xvfb, "203x97", "TrueColor32")
+        check_exact("window-id of depth 32", tools, xvfb, ["--window-id", str(pane.id)], pane.id,
+                    8, (203, 97), 100)
+        pane.close()
         check_exact("own window 333x211", tools, xvfb, ["--window", "--geometry", "333x211"],
                     None, 9, (333, 211), 60)
         check_exact("root window", tools, xvfb, ["--root", "--delay", "0"],
@@ -229,11 +235,15 @@ def group_resize(tools):
 
 
 def group_visuals(tools):
-    """Visuals other than TrueColor of depth 24 or 32 get one line and status 1."""
-    cases = [("320x240x16", "TrueColor of depth 16"), ("320x240x8", "PseudoColor of depth 8")]
-    for screen, words in cases:
+    """Visuals other than TrueColor of depth 24 or 32 get one line and status 1: the screen's
+    (for the root window and a window of its own) and a given window's own."""
+    cases = [("320x240x16", "TrueColor of depth 16", None),
+             ("320x240x8", "PseudoColor of depth 8", None),
+             ("320x240x24", "DirectColor of depth 24", "DirectColor24")]
+    for screen, words, visual in cases:
         with Xvfb(screen) as xvfb:
-            for args in (["--root"], ["--window"]):
+            pane = TestWindow(tools, xvfb, "64x48", visual) if visual else None
+            for args in ([["--window-id", str(pane.id)]] if pane else [["--root"], ["--window"]]):
                 process = tools.start(xvfb, args)
                 try:
                     out, err = process.communicate(timeout=SETTLE)
@@ -244,6 +254,8 @@ def group_visuals(tools):
                 lines = err.decode().splitlines()
                 if (process.returncode != 1 or len(lines) != 1 or words not in lines[0]):
                     fail(f"{screen} {args}", f"status {process.returncode}, stderr {lines!r}")
+            if pane:
+                pane.close()
 
 
 def group_options(tools):
@@ -349,6 +361,23 @@ def group_ending(tools):
             status, err, prompt = timed_end(process, PROMPT)
             if status != 0 or err or not prompt:
                 fail(f"own window, {how}", f"status {status}, stderr {err!r}, prompt {prompt}")
+
+    # A connection lost after a termination was asked for: status 0. The signal waits while
+    # the program is stopped and is handled first when it goes on, with the server gone.
+    with Xvfb("320x240x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "100x100")
+        process = tools.start(xvfb, ["--window-id", str(pane.id)])
+        wait_drawing(tools, xvfb, pane.id, process)
+        process.send_signal(signal.SIGSTOP)
+        process.send_signal(signal.SIGTERM)
+        xvfb.process.kill()
+        xvfb.process.wait()
+        process.send_signal(signal.SIGCONT)
+        status, err, _ = timed_end(process, SETTLE)
+        if status != 0 or len(err.splitlines()) > 1:
+            fail("lost display after SIGTERM", f"status {status}, stderr {err!r}")
+        pane.process.kill()
+        pane.process.wait()
 
     with Xvfb("320x240x24") as xvfb:
         pane = TestWindow(tools, xvfb, "100x100")
