@@ -56,6 +56,8 @@ bool g_fatalError = false;
 bool g_quit = false;
 bool g_trapErrors = false;
 bool g_trappedError = false;
+// The image must be sent again as it is: the window was exposed, or the show started afresh.
+bool g_repaint = false;
 
 // The image that frames are converted into.
 XImage* g_image = nullptr;
@@ -341,8 +343,18 @@ bool CreateImage(int width, int height)
                      g_layout.blueMask);
         return false;
     }
+    // Black, as the frame of no tick is (--frames 0 shows it).
     std::memset(g_image->data, 0,
                 static_cast<size_t>(g_image->bytes_per_line) * static_cast<size_t>(height));
+    if (g_layout.fillBits != 0) {
+        for (int y = 0; y < height; ++y) {
+            unsigned char* row = reinterpret_cast<unsigned char*>(g_image->data) +
+                                 static_cast<long>(y) * g_image->bytes_per_line;
+            for (int x = 0; x < width; ++x) {
+                StorePixel(g_layout, g_layout.fillBits, row + x * g_layout.bitsPerPixel / 8);
+            }
+        }
+    }
     g_blackBlocks.assign(static_cast<size_t>(BlocksPerRow(width)) * static_cast<size_t>(height), 0);
     g_nextWholePut = 0;
     return true;
@@ -366,6 +378,7 @@ bool StartShow(int width, int height)
     g_showWidth = width;
     g_showHeight = height;
     StartDisplay(width, height, g_options.seedGiven ? g_options.seed : SeedFromClock());
+    g_repaint = true;
     return true;
 }
 
@@ -380,7 +393,6 @@ bool IsOwnKey(XKeyEvent& event)
 
 // Repaint requests and size changes are only noted here; the main loop acts on them once all
 // queued events are read, so that a storm of them costs one restart.
-bool g_repaint = false;
 
 void HandleEvent(XEvent& event)
 {
@@ -590,7 +602,6 @@ int RunShow()
             nextPresent = start;
             ticksRun = 0;
             frameReady = false;
-            g_repaint = false;
             continue;
         }
 

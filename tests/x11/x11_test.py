@@ -184,6 +184,8 @@ def group_exact(tools):
                     pane.id, 3, (641, 479), 150)
         check_exact("window-id hex, back-to-back ticks", tools, xvfb,
                     ["-window-id", hex(pane.id), "-delay", "0"], pane.id, 11, (641, 479), 700)
+        check_exact("no tick at all: black", tools, xvfb, ["--window-id", str(pane.id)],
+                    pane.id, 3, (641, 479), 0)
         pane.close()
         # A window of another visual than the screen's: the 32-bit one with alpha bits.
         pane = TestWindow(tools, xvfb, "203x97", "TrueColor32")
