@@ -23,6 +23,7 @@ SEED, TICKS = 7, 60
 FIXED = "--seed %d --frames %d" % (SEED, TICKS)
 # Long enough for a loaded two-core machine; the waits end as soon as the condition holds.
 PATIENCE = 30
+SYSTEM_CONFIG = "/usr/share/xscreensaver/config"
 
 
 def rendered(size, folder):
@@ -186,6 +187,70 @@ class OwnWindow(Case):
         except subprocess.TimeoutExpired:
             self.fail("it went on after q")
         self.assertEqual((status, shown.stderr.read()), (0, ""))
+
+
+class Settings(Case):
+    def test_settings_dialog_previews_in_its_pane_and_ends_it_on_close(self):
+        session = self.session(screen=(1024, 768))
+        session.install()
+        config = os.path.join(session.prefix, "share", "xscreensaver", "config")
+        self.assertTrue(os.path.isfile(os.path.join(config, "skyvale.xml")), "installed")
+        if not session.as_root:
+            self.skipTest("the dialog's search path is moved with a mount, which needs root")
+        # The dialog drops from a command line whatever options the settings description does
+        # not name: the preview runs with the clock's seed.
+        session.start_daemon(["skyvale --root"])
+
+        # The dialog looks for NAME.xml in one folder fixed when it was built: in a mount
+        # namespace of its own, the installed folder takes that folder's place.
+        out = open(os.path.join(session.folder, "settings.log"), "w")
+        self.addCleanup(out.close)
+        dialog = session.start(
+            ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+             'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", config, SYSTEM_CONFIG] +
+            session.unprivileged(["xscreensaver-settings", "--debug"]),
+            stdout=out, stderr=subprocess.STDOUT)
+
+        def settings_log():
+            with open(out.name, errors="replace") as log:
+                return log.read()
+
+        def preview():
+            found = [pid for pid in session.programs()
+                     if "--window-id" in harness.process_arguments(pid)]
+            return found or (dialog.poll() is not None and self.fail(
+                "the dialog ended with status %s:\n%s" % (dialog.returncode, settings_log())))
+        pids = self.wait("the dialog's preview", preview, session=session)
+        self.assertEqual(len(pids), 1)
+        pid = pids[0]
+        # It read the description, and found nothing in it to warn about (it checks every
+        # control it builds).
+        log = settings_log()
+        self.assertIn("reading %s/skyvale.xml" % SYSTEM_CONFIG, log)
+        self.assertEqual([line for line in log.splitlines()
+                          if "skyvale.xml" in line and "reading" not in line], [], log)
+
+        arguments = harness.process_arguments(pid)
+        pane = int(arguments[arguments.index("--window-id") + 1], 0)
+        self.assertEqual(harness.process_environment(pid).get("XSCREENSAVER_WINDOW"),
+                         "0x%X" % pane)
+        width, height, _, _, _ = self.wait("the pane on the screen", lambda: (
+            session.window_geometry(pane) or (0, 0, 0, 0, False))[4] and
+            session.window_geometry(pane), session=session)
+        self.assertTrue(width < 1024 and height < 768,
+                        "a pane, not the screen: %dx%d" % (width, height))
+        self.wait("lit pixels in the pane", lambda: harness.lit_pixels(
+            harness.crop(session.screenshot(), *session.window_area(pane))) > 100,
+            session=session)
+
+        # Closed as a window manager closes it, the dialog takes its preview with it.
+        result = session.run(["xdotool", "search", "--onlyvisible", "--pid", str(dialog.pid)])
+        x11 = xwire.Connection(session.display)
+        self.addCleanup(x11.close)
+        for window in result.stdout.split():
+            x11.ask_to_close(int(window))
+        self.wait("the dialog to end", lambda: dialog.poll() is not None)
+        self.wait("the preview to end", lambda: not harness.process_alive(pid))
 
 
 if __name__ == "__main__":
