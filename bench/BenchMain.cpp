@@ -19,6 +19,7 @@ int main(int argc, char** argv)
         }
     }
     argc = kept;
+    RegisterGoalBenchmarks(5);
     RegisterFrameBenchmarks();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {

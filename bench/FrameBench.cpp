@@ -71,6 +71,34 @@ void TimeTicks(benchmark::State& state, Before before, Tick tick)
 
 void NoPreparation() {}
 
+// The goals' measure: seed 7, ticks 601 to 2000 of the real display, each timed on its own, and
+// the median of those. Every repetition starts the display afresh, and scripts/bench runs the
+// repetitions of both paths interleaved, so that each ratio is of medians taken side by side.
+constexpr uint32_t kGoalSeed = 7;
+constexpr int kGoalTicks = 1400;
+
+void GoalSteady(benchmark::State& state, Size size, FrameFunction frame)
+{
+    // The warm-up draws through the fast path for both: drawing never changes the star table.
+    PrepareSteady(size.width, size.height, kGoalSeed, kWarmUpTicks);
+    std::vector<double> seconds;
+    seconds.reserve(static_cast<size_t>(state.max_iterations));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        frame();
+        const auto stop = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(stop - start).count();
+        state.SetIterationTime(elapsed);
+        seconds.push_back(elapsed);
+    }
+    benchmark::ClobberMemory();
+    if (seconds.empty()) {
+        return;
+    }
+    std::sort(seconds.begin(), seconds.end());
+    state.counters["median_ms"] = 1e3 * seconds[seconds.size() / 2];
+}
+
 void Steady(benchmark::State& state, Size size, FrameFunction frame)
 {
     PrepareSteady(size.width, size.height, kSeed, kWarmUpTicks);
@@ -125,6 +153,23 @@ template <typename Function> void Register(const std::string& name, int ticks, F
 }
 
 } // namespace
+
+void RegisterGoalBenchmarks(int repetitions)
+{
+    constexpr Size kGoalSizes[] = {{640, 480}, {1920, 1080}, {3840, 2160}};
+    for (Size size : kGoalSizes) {
+        for (const char* name : {"fast", "baseline"}) {
+            const FrameFunction frame = name[0] == 'f' ? FastFrame : BaselineFrame;
+            benchmark::RegisterBenchmark(
+                (std::string("Goal/") + name + "/steady/" + SizeName(size)).c_str(),
+                [size, frame](benchmark::State& state) { GoalSteady(state, size, frame); })
+                ->Iterations(kGoalTicks / g_tickDivisor)
+                ->Repetitions(repetitions)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
+}
 
 void RegisterFrameBenchmarks()
 {

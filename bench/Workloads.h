@@ -28,3 +28,5 @@ void BaselineClearAndStep();
 // The frame benchmarks, registered from main once the tick divisor (--quick) is known.
 extern int g_tickDivisor;
 void RegisterFrameBenchmarks();
+// The goals' steady frames at 640x480, 1920x1080 and 3840x2160, both paths, each repeated.
+void RegisterGoalBenchmarks(int repetitions);
