@@ -231,10 +231,17 @@ int DibImage::Create(int width, int height, int bitCount)
     }
     m_rowCovered =
         static_cast<int32_t*>(std::malloc(static_cast<size_t>(height) * sizeof(int32_t)));
-    if (m_rowCovered == nullptr) {
+    // Tiles are counted from the pixel columns even for the bit counts that are not drawn, so
+    // the count cannot overflow: width and height are positive ints here.
+    m_tileColumns = static_cast<int>((static_cast<long long>(width) + TileWidth - 1) / TileWidth);
+    m_tileRows = static_cast<int>((static_cast<long long>(height) + TileRows - 1) / TileRows);
+    m_litTiles = static_cast<unsigned char*>(
+        std::calloc(static_cast<size_t>(m_tileColumns) * static_cast<size_t>(m_tileRows), 1));
+    if (m_rowCovered == nullptr || m_litTiles == nullptr) {
         Release();
         return 0;
     }
+    m_allLit = false;
     m_bitCount = bitCount;
     m_stride = static_cast<int>(words * 4);
     m_width = width;
@@ -269,18 +276,26 @@ void DibImage::Release()
     FreePixels();
     std::free(m_rowCovered);
     m_rowCovered = nullptr;
+    std::free(m_litTiles);
+    m_litTiles = nullptr;
+    m_tileColumns = 0;
+    m_tileRows = 0;
+    m_allLit = false;
     m_bitCount = 0;
     m_stride = 0;
     m_width = 0;
     m_height = 0;
 }
 
-unsigned char* DibImage::RowPointer(int y) const
+const unsigned char* DibImage::RowPointer(int y) const
 {
-    if (y < 0 || y >= m_height || m_pixels == nullptr) {
-        return nullptr;
-    }
-    return m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride;
+    return Row(y);
+}
+
+unsigned char* DibImage::RowPointer(int y)
+{
+    m_allLit = true;
+    return Row(y);
 }
 
 bool DibImage::ClipSpan(int& x1, int& x2, int y) const
@@ -307,7 +322,8 @@ void DibImage::FillSpan(int x1, int x2, int y, int red, int green, int blue)
     const auto b = static_cast<unsigned char>(blue);
     const auto g = static_cast<unsigned char>(green);
     const auto r = static_cast<unsigned char>(red);
-    unsigned char* pixel = RowPointer(y) + 3 * x1;
+    MarkLit(x1, x2, y, y);
+    unsigned char* pixel = Row(y) + 3 * x1;
     for (int x = x1; x <= x2; ++x, pixel += 3) {
         pixel[0] = b;
         pixel[1] = g;
@@ -320,7 +336,8 @@ void DibImage::AddSpan(int x1, int x2, int y, int red, int green, int blue)
     if (!ClipSpan(x1, x2, y)) {
         return;
     }
-    AddRun(RowPointer(y) + 3 * x1, x2 - x1 + 1, red, green, blue);
+    MarkLit(x1, x2, y, y);
+    AddRun(Row(y) + 3 * x1, x2 - x1 + 1, red, green, blue);
 }
 
 void DibImage::FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue)
@@ -345,19 +362,73 @@ void DibImage::FillRect(int x1, int y1, int x2, int y2, int red, int green, int 
         return;
     }
     // Picture rows top to bottom are one run of memory rows, bottom to top, so a black rectangle
-    // as wide as the image (the clear of every frame) is one block fill; the padding it also
-    // covers is zero already. Any other rectangle is its first row, copied.
+    // as wide as the image is one block fill; the padding it also covers is zero already. Any
+    // other rectangle is its first row, copied.
     const size_t rows = static_cast<size_t>(bottom - top + 1);
     if (lo == 0 && hi == m_width - 1 && (red & 255) == 0 && (green & 255) == 0 &&
         (blue & 255) == 0) {
-        std::memset(RowPointer(bottom), 0, rows * static_cast<size_t>(m_stride));
+        if (top == 0 && bottom == m_height - 1) {
+            Clear();
+        } else {
+            std::memset(Row(bottom), 0, rows * static_cast<size_t>(m_stride));
+        }
         return;
     }
     FillSpan(lo, hi, top, red, green, blue);
-    const unsigned char* first = RowPointer(top) + 3 * lo;
+    MarkLit(lo, hi, top, bottom);
+    const unsigned char* first = Row(top) + 3 * lo;
     const size_t bytes = 3 * static_cast<size_t>(hi - lo + 1);
     for (int y = top + 1; y <= bottom; ++y) {
-        std::memcpy(RowPointer(y) + 3 * lo, first, bytes);
+        std::memcpy(Row(y) + 3 * lo, first, bytes);
+    }
+}
+
+// Every byte outside the lit tiles is 0 already, so clearing the lit ones clears the store.
+// Each band of TileRows picture rows clears its runs of neighbouring lit tiles row by row; the
+// run that ends with the last tile takes the row's padding with it, and a band lit from end
+// to end is one block. Once a frame's drawing and the star table have passed through the
+// caches, a large store is no longer in them and a full clear is a write of all of it to
+// memory; the lit tiles of a frame are a small part of a large surface.
+void DibImage::Clear()
+{
+    const size_t storeBytes = static_cast<size_t>(m_stride) * static_cast<size_t>(m_height);
+    if (m_allLit || storeBytes <= FullClearBytes) {
+        std::memset(m_pixels, 0, storeBytes);
+        std::memset(m_litTiles, 0, static_cast<size_t>(m_tileColumns) * m_tileRows);
+        m_allLit = false;
+        return;
+    }
+    const size_t tileBytes = 3 * TileWidth;
+    for (int ty = 0; ty < m_tileRows; ++ty) {
+        unsigned char* tiles = m_litTiles + static_cast<ptrdiff_t>(ty) * m_tileColumns;
+        const int firstRow = ty * TileRows;
+        const int lastRow =
+            firstRow + TileRows - 1 < m_height ? firstRow + TileRows - 1 : m_height - 1;
+        // The band's memory rows run upwards from the last picture row's.
+        unsigned char* bandBottom = Row(lastRow);
+        const int bandRows = lastRow - firstRow + 1;
+        int tx = 0;
+        while (tx < m_tileColumns) {
+            if (tiles[tx] == 0) {
+                ++tx;
+                continue;
+            }
+            const int runStart = tx;
+            while (tx < m_tileColumns && tiles[tx] != 0) {
+                tiles[tx] = 0;
+                ++tx;
+            }
+            const size_t begin = runStart * tileBytes;
+            const size_t end = tx == m_tileColumns ? static_cast<size_t>(m_stride) : tx * tileBytes;
+            if (begin == 0 && tx == m_tileColumns) {
+                std::memset(bandBottom, 0, static_cast<size_t>(bandRows) * m_stride);
+                continue;
+            }
+            unsigned char* row = bandBottom + begin;
+            for (int r = 0; r < bandRows; ++r, row += m_stride) {
+                std::memset(row, 0, end - begin);
+            }
+        }
     }
 }
 
@@ -399,13 +470,15 @@ void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int 
     const int firstRow = cy - radius > 0 ? cy - radius : 0;
     const int lastRow = cy + radius < m_height - 1 ? cy + radius : m_height - 1;
     // Picture rows go down the memory rows: row y + 1 is m_stride bytes below row y.
-    unsigned char* row = RowPointer(firstRow);
+    unsigned char* row = Row(firstRow);
     const bool inside = cx - radius >= 0 && cx + radius < m_width;
+    MarkLit(cx - radius > 0 ? cx - radius : 0,
+            cx + radius < m_width - 1 ? cx + radius : m_width - 1, firstRow, lastRow);
     if (IsByteColour(red, green, blue)) {
         RunColour colour;
         MakeRunColour(colour, red, green, blue);
         if (inside && firstRow == cy - radius && lastRow == cy + radius) {
-            unsigned char* centre = RowPointer(cy) + 3 * cx;
+            unsigned char* centre = Row(cy) + 3 * cx;
             switch (radius) {
             case 1:
                 AddDiscInside<1>(centre, m_stride, colour);

@@ -35,10 +35,19 @@ public:
     int Height() const { return m_height; }
     int Stride() const { return m_stride; }
     int BitCount() const { return m_bitCount; }
-    unsigned char* Pixels() const { return m_pixels; }
 
+    // The store and its rows for reading. The writable forms hand the caller the bytes to draw
+    // in as it likes: from then on the image no longer knows which parts are lit, so its next
+    // clear clears the whole store.
+    const unsigned char* Pixels() const { return m_pixels; }
+    unsigned char* Pixels()
+    {
+        m_allLit = true;
+        return m_pixels;
+    }
     // First byte of picture row y, counted from the top; null outside the image or when empty.
-    unsigned char* RowPointer(int y) const;
+    const unsigned char* RowPointer(int y) const;
+    unsigned char* RowPointer(int y);
 
     int AddPixel(int x, int y, int red, int green, int blue)
     {
@@ -51,11 +60,25 @@ public:
         pixel[0] = SaturatingAdd(pixel[0], blue);
         pixel[1] = SaturatingAdd(pixel[1], green);
         pixel[2] = SaturatingAdd(pixel[2], red);
+        m_litTiles[(y >> TileRowsLog2) * m_tileColumns + (x >> TileWidthLog2)] = 1;
         return 1;
     }
     void FillSpan(int x1, int x2, int y, int red, int green, int blue);
     void AddSpan(int x1, int x2, int y, int red, int green, int blue);
+    // A black rectangle over the whole image is the clear of a frame: afterwards every byte of
+    // the store is 0, padding included. A store that fits in the caches is filled whole; a
+    // larger one only in the tiles that something was drawn in since the last clear (every
+    // other byte is 0 already), which is where most of a large frame's clear went.
     void FillRect(int x1, int y1, int x2, int y2, int red, int green, int blue);
+
+    // The image is kept in tiles of TileWidth pixels by TileRows picture rows; every primitive
+    // that changes a byte marks the tiles it touches as lit, and every byte outside the lit
+    // tiles is 0. A store of at most FullClearBytes is cleared whole.
+    static constexpr int TileWidthLog2 = 6;
+    static constexpr int TileRowsLog2 = 4;
+    static constexpr int TileWidth = 1 << TileWidthLog2;
+    static constexpr int TileRows = 1 << TileRowsLog2;
+    static constexpr size_t FullClearBytes = size_t{1} << 20;
 
     // Adds the colour once to every pixel of a filled disc; radius 0 or less is one pixel.
     // Most discs of a frame add no light (adding 0 leaves every byte as it is) or lie wholly
@@ -78,6 +101,24 @@ public:
     }
 
 private:
+    unsigned char* Row(int y) const
+    {
+        if (y < 0 || y >= m_height || m_pixels == nullptr) {
+            return nullptr;
+        }
+        return m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride;
+    }
+    // Marks the tiles of columns x1 to x2 and picture rows y1 to y2, all inside the image.
+    void MarkLit(int x1, int x2, int y1, int y2)
+    {
+        for (int ty = y1 >> TileRowsLog2; ty <= y2 >> TileRowsLog2; ++ty) {
+            unsigned char* tile = m_litTiles + ty * m_tileColumns;
+            for (int tx = x1 >> TileWidthLog2; tx <= x2 >> TileWidthLog2; ++tx) {
+                tile[tx] = 1;
+            }
+        }
+    }
+    void Clear();
     int AllocPixels(long long bitsPerRow, int rows);
     void FreePixels();
     // Clips a span to the image; false when nothing of it is left or the image is not drawable.
@@ -92,4 +133,8 @@ private:
     int m_width = 0;
     int m_height = 0;
     int32_t* m_rowCovered = nullptr;
+    unsigned char* m_litTiles = nullptr; // m_tileColumns by m_tileRows, row by row
+    int m_tileColumns = 0;
+    int m_tileRows = 0;
+    bool m_allLit = false; // the store was handed out for writing since the last clear
 };

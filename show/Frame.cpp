@@ -55,9 +55,10 @@ void StopDisplay()
 
 DisplayFrame CurrentFrame()
 {
-    if (g_frameBuffer.Pixels() == nullptr) {
+    // Read only: the writable store would cost the next frame its lit-tile clear.
+    const DibImage& frame = g_frameBuffer;
+    if (frame.Pixels() == nullptr) {
         return DisplayFrame{nullptr, 0, 0, 0};
     }
-    return DisplayFrame{g_frameBuffer.Pixels(), g_frameBuffer.Width(), g_frameBuffer.Height(),
-                        g_frameBuffer.Stride()};
+    return DisplayFrame{frame.Pixels(), frame.Width(), frame.Height(), frame.Stride()};
 }

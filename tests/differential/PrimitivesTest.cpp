@@ -1,14 +1,18 @@
 // Random calls of every drawing primitive, made on two images of the same shape: one through
 // DibImage, one through the baseline. After every call the stores must agree byte for byte.
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
-#include "tests/oracle/Baseline.h"
 #include "image/DibImage.h"
 #include "tests/differential/Images.h"
+#include "tests/oracle/Baseline.h"
 
 namespace {
 
@@ -149,3 +153,90 @@ INSTANTIATE_TEST_SUITE_P(Shapes, Differential, testing::ValuesIn(kShapes),
                          });
 
 } // namespace
+
+// A store too large to be cleared whole, with odd edges: rows padded, the last tile column and
+// the last band of rows cut short. Every public primitive draws on it in clusters, at the edges
+// and across tiles; the two images must agree before every clear, and each clear must leave
+// the store black in every byte, padding included.
+TEST(DifferentialClear, LitTilesClearToBlackAfterEveryPrimitive)
+{
+    const int width = 3 * DibImage::TileWidth + 13;
+    const int stride = (3 * width + 3) / 4 * 4;
+    const int height = static_cast<int>(DibImage::FullClearBytes / static_cast<size_t>(stride)) + 7;
+    ASSERT_NE(height % DibImage::TileRows, 0);
+    DibImage fast;
+    DibImage base;
+    ASSERT_EQ(fast.Create(width, height, 24), 1);
+    ASSERT_EQ(base.Create(width, height, 24), 1);
+    const std::vector<unsigned char> black(static_cast<size_t>(stride) * height, 0);
+    std::mt19937 random(1220);
+    auto between = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    for (int frame = 0; frame < 80; ++frame) {
+        const int x0 = between(-20, width + 20);
+        const int y0 = between(-20, height + 20);
+        for (int n = 0; n < 40; ++n) {
+            const int x = x0 + between(-70, 70);
+            const int y = y0 + between(-20, 20);
+            const int x2 = x + between(-90, 90);
+            const int y2 = y + between(-30, 30);
+            const int red = between(-300, 300);
+            const int green = between(0, 255);
+            const int blue = between(0, 1) ? 0 : between(1, 600);
+            switch (between(0, 5)) {
+            case 0:
+                fast.AddPixel(x, y, red, green, blue);
+                baseline::AddPixel(base, x, y, red, green, blue);
+                break;
+            case 1:
+                fast.AddSpan(x, x2, y, red, green, blue);
+                baseline::AddSpan(base, x, x2, y, red, green, blue);
+                break;
+            case 2:
+                fast.FillSpan(x, x2, y, red, green, blue);
+                baseline::FillSpan(base, x, x2, y, red, green, blue);
+                break;
+            case 3:
+                fast.FillRect(x, y, x2, y2, red, green, blue);
+                baseline::FillRect(base, x, y, x2, y2, red, green, blue);
+                break;
+            default: {
+                const int radius = between(-1, 9);
+                fast.AddDisc(x, y, radius, red, green, blue);
+                baseline::AddDisc(base, x, y, radius, red, green, blue);
+                break;
+            }
+            }
+        }
+        ASSERT_EQ(FirstDifference(fast, base), -1) << "frame " << frame;
+        fast.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
+        baseline::FillRect(base, 0, 0, width - 1, height - 1, 0, 0, 0);
+        ASSERT_EQ(std::memcmp(std::as_const(fast).Pixels(), black.data(), black.size()), 0)
+            << "frame " << frame;
+    }
+}
+
+// Bytes written through the writable store or rows are not drawn by a primitive; the clear
+// after them must still leave every byte black.
+TEST(DifferentialClear, WritesThroughTheStoreAreClearedToo)
+{
+    const int width = 1000;
+    const int height = static_cast<int>(DibImage::FullClearBytes / 3000) + 20;
+    const size_t bytes = static_cast<size_t>(3000) * height;
+    for (bool throughRows : {false, true}) {
+        DibImage image;
+        ASSERT_EQ(image.Create(width, height, 24), 1);
+        image.AddPixel(1, 1, 9, 9, 9);
+        image.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
+        if (throughRows) {
+            image.RowPointer(height / 2)[700] = 77;
+        } else {
+            image.Pixels()[bytes - 1] = 77;
+        }
+        image.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
+        const unsigned char* store = std::as_const(image).Pixels();
+        EXPECT_EQ(std::count(store, store + bytes, 0), static_cast<long>(bytes))
+            << (throughRows ? "rows" : "store");
+    }
+}

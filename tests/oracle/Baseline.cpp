@@ -29,8 +29,9 @@ bool IsInside(const DibImage& image, long long x, long long y)
     return x >= 0 && x < image.Width() && y >= 0 && y < image.Height();
 }
 
-// Picture row y, counted from the top, is memory row height - 1 - y of the bottom-up store.
-unsigned char* PixelAt(const DibImage& image, long long x, long long y)
+// Picture row y, counted from the top, is memory row height - 1 - y of the bottom-up store
+// (the writable store: the image then clears all of it next time).
+unsigned char* PixelAt(DibImage& image, long long x, long long y)
 {
     return image.Pixels() + (image.Height() - 1 - y) * image.Stride() + 3 * x;
 }
@@ -41,7 +42,7 @@ inline unsigned char SaturatingAdd(unsigned char byte, int colour)
     return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
 }
 
-void AddAt(const DibImage& image, long long x, long long y, int red, int green, int blue)
+void AddAt(DibImage& image, long long x, long long y, int red, int green, int blue)
 {
     if (!IsInside(image, x, y)) {
         return;
@@ -52,7 +53,7 @@ void AddAt(const DibImage& image, long long x, long long y, int red, int green, 
     pixel[2] = SaturatingAdd(pixel[2], red);
 }
 
-void FillAt(const DibImage& image, long long x, long long y, int red, int green, int blue)
+void FillAt(DibImage& image, long long x, long long y, int red, int green, int blue)
 {
     if (!IsInside(image, x, y)) {
         return;
