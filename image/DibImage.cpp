@@ -6,6 +6,16 @@
 #include <cstring>
 #include <utility>
 
+// Where the compiler offers SSE2 (every x86-64 build, and the 32-bit Windows build with -msse2)
+// the byte colours are added 16 bytes at a time with its unsigned saturating byte add; every
+// other target keeps the word-at-a-time adds below.
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define SKYVALE_WIDE_ADDS 1
+#else
+#define SKYVALE_WIDE_ADDS 0
+#endif
+
 namespace {
 
 // Saturating adds over count pixels from pixel on, no clipping.
@@ -50,6 +60,86 @@ inline void MakeRunColour(RunColour& colour, int red, int green, int blue)
     const uint64_t words[6] = {first, second, third, first, second, third};
     std::memcpy(colour.bytes, words, sizeof words);
 #endif
+}
+
+#if SKYVALE_WIDE_ADDS
+// Room left after the last row of every store, so that a 16-byte window that starts inside
+// the store never ends past its allocation.
+constexpr size_t StoreSlack = 16;
+
+// Loaded at TailMasks + 16 - n: n lanes of 0xFF, then 0. Anded into the colour, it makes the
+// lanes past a run add 0, and adding 0 with saturation leaves a byte as it was, so a window may
+// reach past the run into bytes that are not the run's: they are written back unchanged.
+alignas(16) constexpr unsigned char TailMasks[32] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                                     255, 255, 255, 255, 255, 255, 255, 255};
+
+// A byte colour as the three 16-byte windows of its pixels laid end to end (blue, green, red,
+// blue, ...): the pattern repeats every 48 bytes. Built in registers from the three words of
+// MakeRunColour's layout.
+struct ByteColour {
+    __m128i window[3];
+};
+
+inline void MakeByteColour(ByteColour& colour, int red, int green, int blue)
+{
+    const uint64_t pixel = static_cast<uint64_t>(blue) | static_cast<uint64_t>(green) << 8 |
+                           static_cast<uint64_t>(red) << 16;
+    const auto first = static_cast<long long>(pixel | pixel << 24 | pixel << 48);
+    const auto second =
+        static_cast<long long>(pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56);
+    const auto third = static_cast<long long>(pixel >> 8 | pixel << 16 | pixel << 40);
+    colour.window[0] = _mm_set_epi64x(second, first);
+    colour.window[1] = _mm_set_epi64x(first, third);
+    colour.window[2] = _mm_set_epi64x(third, second);
+}
+
+inline void AddWindow(unsigned char* at, __m128i colour)
+{
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_adds_epu8(bytes, colour));
+}
+
+inline __m128i TailMask(int bytes)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(TailMasks + 16 - bytes));
+}
+
+// A byte colour added to a run that starts on a pixel, 16 bytes at a time; the colour's bytes
+// repeat every 48, three windows.
+inline void AddByteRun(unsigned char* run, int bytes, const ByteColour& colour)
+{
+    int offset = 0;
+    int phase = 0;
+    for (; offset + 16 <= bytes; offset += 16) {
+        AddWindow(run + offset, colour.window[phase]);
+        phase = phase == 2 ? 0 : phase + 1;
+    }
+    if (offset < bytes) {
+        AddWindow(run + offset, _mm_and_si128(colour.window[phase], TailMask(bytes - offset)));
+    }
+}
+
+// The same for a run whose length is known at compile time (a row of a tabled disc, at most
+// 48 bytes): the windows and the last one's mask are fixed.
+template <int Bytes> inline void AddFixedRun(unsigned char* run, const ByteColour& colour)
+{
+    static_assert(Bytes <= 48, "the colour's windows cover the run");
+    for (int offset = 0; offset < Bytes; offset += 16) {
+        __m128i window = colour.window[offset / 16];
+        if (Bytes - offset < 16) {
+            window = _mm_and_si128(window, TailMask(Bytes - offset));
+        }
+        AddWindow(run + offset, window);
+    }
+}
+#else
+constexpr size_t StoreSlack = 0;
+
+using ByteColour = RunColour;
+
+inline void MakeByteColour(ByteColour& colour, int red, int green, int blue)
+{
+    MakeRunColour(colour, red, green, blue);
 }
 
 // Bytewise a + b clamped at 255 in every byte lane of a word: the low seven bits of each lane
@@ -107,6 +197,7 @@ template <int Bytes> inline void AddFixedRun(unsigned char* run, const RunColour
         run[i] = sum < run[i] ? static_cast<unsigned char>(255) : sum;
     }
 }
+#endif
 
 // The discs of the radii the display draws have fixed shapes, so their half-widths are worked
 // out once, at compile time, by the very circle walk that AddDisc runs for larger radii: row
@@ -171,7 +262,7 @@ static_assert(DiscShapes.halfWidth[2][1] == 2 && DiscShapes.halfWidth[2][2] == 0
 // A disc of radius Radius wholly inside the image, its rows unrolled at compile time. centre
 // is the centre pixel; the row below it in the picture lies stride bytes lower in memory.
 template <int Radius, int... Row>
-inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const RunColour& colour,
+inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const ByteColour& colour,
                           std::integer_sequence<int, Row...>)
 {
     (AddFixedRun<3 * (2 * DiscShapes.halfWidth[Radius][Row < Radius ? Radius - Row : Row - Radius] +
@@ -183,7 +274,7 @@ inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const RunColo
 }
 
 template <int Radius>
-inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const RunColour& colour)
+inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const ByteColour& colour)
 {
     AddDiscInside<Radius>(centre, stride, colour,
                           std::make_integer_sequence<int, 2 * Radius + 1>());
@@ -261,7 +352,10 @@ int DibImage::AllocPixels(long long bitsPerRow, int rows)
         return 0;
     }
     const size_t bytes = static_cast<size_t>(bytesPerRow * static_cast<unsigned long long>(rows));
-    m_pixels = static_cast<unsigned char*>(std::calloc(bytes, 1));
+    if (bytes > SIZE_MAX - StoreSlack) {
+        return 0;
+    }
+    m_pixels = static_cast<unsigned char*>(std::calloc(bytes + StoreSlack, 1));
     return m_pixels != nullptr ? 1 : 0;
 }
 
@@ -337,6 +431,12 @@ void DibImage::AddSpan(int x1, int x2, int y, int red, int green, int blue)
         return;
     }
     MarkLit(x1, x2, y, y);
+    if (IsByteColour(red, green, blue)) {
+        ByteColour colour;
+        MakeByteColour(colour, red, green, blue);
+        AddByteRun(Row(y) + 3 * x1, 3 * (x2 - x1 + 1), colour);
+        return;
+    }
     AddRun(Row(y) + 3 * x1, x2 - x1 + 1, red, green, blue);
 }
 
@@ -475,8 +575,8 @@ void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int 
     MarkLit(cx - radius > 0 ? cx - radius : 0,
             cx + radius < m_width - 1 ? cx + radius : m_width - 1, firstRow, lastRow);
     if (IsByteColour(red, green, blue)) {
-        RunColour colour;
-        MakeRunColour(colour, red, green, blue);
+        ByteColour colour;
+        MakeByteColour(colour, red, green, blue);
         if (inside && firstRow == cy - radius && lastRow == cy + radius) {
             unsigned char* centre = Row(cy) + 3 * cx;
             switch (radius) {

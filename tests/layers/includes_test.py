@@ -3,7 +3,8 @@
 
     includes_test.py SOURCE-FOLDER
 
-- image/ includes the C++ standard library and its own headers, nothing else;
+- image/ includes the C++ standard library, the compiler's SSE2 intrinsics (emmintrin.h, part
+  of gcc and clang on every x86 target, no platform's) and its own headers, nothing else;
 - show/ includes the standard library, its own headers and image/;
 - a front end (shell/, x11/, tools/) includes of the engine only show/Display.h, besides its
   own headers and whatever its platform offers;
@@ -27,6 +28,9 @@ random ratio regex scoped_allocator set shared_mutex sstream stack stdexcept str
 string_view system_error thread tuple type_traits typeindex typeinfo unordered_map
 unordered_set utility valarray variant vector
 """.split())
+
+# The compiler's own headers that the engine may use; each is guarded by the compiler's macro.
+COMPILER = {"emmintrin.h"}
 
 ENGINE = ("image/", "show/")
 FRONT_ENDS = ("shell", "x11", "tools")
@@ -62,7 +66,7 @@ def main():
             where = os.path.relpath(path, root)
             for number, kind, name in includes(path):
                 if kind == "<":
-                    if not allow_platform and name not in STANDARD:
+                    if not allow_platform and name not in STANDARD and name not in COMPILER:
                         problems.append(f"{where}:{number}: <{name}> is not the C++ standard library")
                 elif name.startswith(ENGINE):
                     if not engine_allowed(name):
