@@ -5,10 +5,10 @@
 
 // The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8 bits,
 // so a negative colour wraps instead of clamping at 0.
+// The colour is compared before it is added, so that no int colour can overflow the sum.
 inline unsigned char SaturatingAdd(unsigned char value, int colour)
 {
-    const int sum = value + colour;
-    return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
+    return colour >= 255 - value ? 255 : static_cast<unsigned char>(value + colour);
 }
 
 // The software frame buffer: one zero-filled block laid out as the bits of a bottom-up
@@ -93,8 +93,10 @@ public:
             AddPixel(cx, cy, red, green, blue);
             return;
         }
-        if (cx - radius >= m_width || cx + radius < 0 || cy + radius < 0 ||
-            cy - radius >= m_height) {
+        // In 64 bits: a centre or radius near the int limits must not wrap round the image.
+        const long long x = cx;
+        const long long y = cy;
+        if (x - radius >= m_width || x + radius < 0 || y + radius < 0 || y - radius >= m_height) {
             return;
         }
         DrawDisc(cx, cy, radius, red, green, blue);
@@ -126,6 +128,9 @@ private:
     // The part of AddDisc that draws: a disc with some light whose bounding box meets the image.
     void DrawDisc(int cx, int cy, int radius, int red, int green, int blue);
     void AddSmallDisc(int cx, int cy, int radius, int red, int green, int blue);
+    // Radii above this one are drawn from the walk's closed form, row by row of the image.
+    static constexpr int WalkedDiscRadius = 64;
+    void AddLargeDisc(int cx, int cy, int radius, int red, int green, int blue);
 
     unsigned char* m_pixels = nullptr;
     int m_bitCount = 0;

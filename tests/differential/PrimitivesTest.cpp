@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <random>
@@ -214,6 +215,37 @@ TEST(DifferentialClear, LitTilesClearToBlackAfterEveryPrimitive)
         baseline::FillRect(base, 0, 0, width - 1, height - 1, 0, 0, 0);
         ASSERT_EQ(std::memcmp(std::as_const(fast).Pixels(), black.data(), black.size()), 0)
             << "frame " << frame;
+    }
+}
+
+// Discs too large for the walk to be run step by step are drawn from its closed form; it must
+// give the walk's very rows, wherever the rim crosses the image.
+TEST(DifferentialDiscs, LargeRadiiGiveTheWalksRows)
+{
+    std::mt19937 random(64);
+    auto between = [&random](int lo, int hi) {
+        return std::uniform_int_distribution<int>(lo, hi)(random);
+    };
+    DibImage fast;
+    DibImage base;
+    ASSERT_EQ(fast.Create(37, 23, 24), 1);
+    ASSERT_EQ(base.Create(37, 23, 24), 1);
+    // The oracle draws pixel by pixel, so the radii stay within a few thousand.
+    for (int n = 0; n < 1020; ++n) {
+        const int radius = n < 1000 ? between(7, 100) : between(100, 1500);
+        // The centre at a random angle about the image, its rim somewhere across the image.
+        const double angle = between(0, 3599) * 3.141592653589793 / 1800;
+        const double reach = radius + between(-30, 10);
+        const int cx = 18 + static_cast<int>(reach * std::cos(angle));
+        const int cy = 11 + static_cast<int>(reach * std::sin(angle));
+        fast.AddDisc(cx, cy, radius, 1, 1, 1);
+        baseline::AddDisc(base, cx, cy, radius, 1, 1, 1);
+        ASSERT_EQ(FirstDifference(fast, base), -1)
+            << "AddDisc(" << cx << ", " << cy << ", " << radius << ")";
+        if (n % 50 == 49) {
+            fast.FillRect(0, 0, 36, 22, 0, 0, 0);
+            baseline::FillRect(base, 0, 0, 36, 22, 0, 0, 0);
+        }
     }
 }
 

@@ -1,3 +1,4 @@
+#include <climits>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -110,6 +111,48 @@ TEST(AddDisc, OverlappingDiscsAddUp)
     EXPECT_EQ(PixelAt(image, 8, 4).red, 100);
     image.AddDisc(4, 4, 3, 100, 0, 0);
     EXPECT_EQ(PixelAt(image, 4, 4).red, 255);
+}
+
+// Centres and radii at the int limits: the bounding test and the walk must not wrap, a disc
+// far off the image draws nothing, and a huge disc over a small image covers it exactly once
+// in time that goes with the image, not the radius.
+TEST(AddDisc, CentresAndRadiiAtTheIntLimits)
+{
+    struct Case {
+        int cx, cy, radius;
+        int lit; // pixels of the 8x6 image that get the colour; -1: some, not all
+    } const cases[] = {
+        {INT_MAX, 3, 6, 0},
+        {INT_MIN, 3, 6, 0},
+        {4, INT_MAX, 1000, 0},
+        {4, INT_MIN, INT_MAX, 0},
+        {INT_MAX, INT_MAX, INT_MAX, 0},
+        {3, 2, INT_MAX, 48},
+        {3, 2, (1 << 30) + 7, 48},
+        {INT_MIN + 1, 2, INT_MAX, 6}, // the rim reaches column 0 on the rows next to the centre
+        {-1000000, 2, 1000006, -1},
+        {3, 2, 1000, 48},
+    };
+    for (const Case& c : cases) {
+        DibImage image;
+        ASSERT_EQ(image.Create(8, 6, 24), 1);
+        image.AddDisc(c.cx, c.cy, c.radius, 1, 2, 3);
+        int lit = 0;
+        for (int y = 0; y < 6; ++y) {
+            for (int x = 0; x < 8; ++x) {
+                const Rgb pixel = PixelAt(image, x, y);
+                ASSERT_TRUE(pixel == (Rgb{1, 2, 3}) || pixel == (Rgb{0, 0, 0}))
+                    << c.cx << ", " << c.cy << ", " << c.radius;
+                lit += pixel == Rgb{1, 2, 3} ? 1 : 0;
+            }
+        }
+        if (c.lit >= 0) {
+            EXPECT_EQ(lit, c.lit) << c.cx << ", " << c.cy << ", " << c.radius;
+        } else {
+            EXPECT_GT(lit, 0) << c.cx << ", " << c.cy << ", " << c.radius;
+            EXPECT_LT(lit, 48) << c.cx << ", " << c.cy << ", " << c.radius;
+        }
+    }
 }
 
 } // namespace

@@ -143,8 +143,21 @@ TEST(DibImageDraw, SaturatingAddWrapsBelowZero)
     struct Case {
         int start, colour, result;
     } const cases[] = {
-        {200, 54, 254}, {200, 55, 255}, {200, 56, 255},  {30, -20, 10}, {30, -30, 0},
-        {30, -31, 255}, {0, -20, 236},  {100, -300, 56}, {0, -256, 0},  {0, INT_MAX - 255, 255},
+        {200, 54, 254},
+        {200, 55, 255},
+        {200, 56, 255},
+        {30, -20, 10},
+        {30, -30, 0},
+        {30, -31, 255},
+        {0, -20, 236},
+        {100, -300, 56},
+        {0, -256, 0},
+        {0, INT_MAX - 255, 255},
+        // Colours whose sum with the byte would pass INT_MAX still saturate.
+        {1, INT_MAX - 255, 255},
+        {255, INT_MAX, 255},
+        {200, INT_MAX - 100, 255},
+        {10, INT_MIN, 10},
     };
     for (const Case& c : cases) {
         DibImage image;
