@@ -1,3 +1,21 @@
+// The drawing primitives of the frame buffer. Which path a disc takes (AddDisc):
+//
+//   no light (colour 0, 0, 0)           nothing, inline
+//   radius 0 or less                    one AddPixel, inline
+//   bounding box wholly off the image   nothing, inline
+//   radius 1 to 6 (SmallDiscRadius)     AddSmallDisc: rows from the shape table built at compile
+//                                       time by the circle walk;
+//     box inside, colour in 0..255      every row unrolled at compile time (AddDiscInside),
+//                                       16-byte saturating adds
+//     box clipped, colour in 0..255     each row cut to the image, then AddByteRun
+//     any other colour                  each row cut, then the byte-by-byte AddRun
+//   radius 7 to 64 (WalkedDiscRadius)   DrawDisc: the circle walk itself, each row's first visit
+//                                       drawn with AddSpan (the coverage table keeps the rest out)
+//   radius above 64                     AddLargeDisc: the walk's rows in closed form, only the
+//                                       rows of the image
+//
+// The display draws radii 0 to 3 only. Every path marks the tiles it changes, for the clear.
+
 #include "image/DibImage.h"
 
 #include <cstddef>
@@ -397,14 +415,10 @@ bool DibImage::ClipSpan(int& x1, int& x2, int y) const
     if (m_bitCount != 24 || m_pixels == nullptr || y < 0 || y >= m_height) {
         return false;
     }
-    int lo = x1 < x2 ? x1 : x2;
-    int hi = x1 < x2 ? x2 : x1;
-    if (lo >= m_width || hi < 0) {
-        return false;
+    if (x2 < x1) {
+        std::swap(x1, x2);
     }
-    x1 = lo < 0 ? 0 : lo;
-    x2 = hi >= m_width ? m_width - 1 : hi;
-    return true;
+    return ClipColumns(x1, x2);
 }
 
 void DibImage::FillSpan(int x1, int x2, int y, int red, int green, int blue)
@@ -708,9 +722,7 @@ void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int 
             int lo = cx - h;
             int hi = cx + h;
             if (!inside) {
-                lo = lo < 0 ? 0 : lo;
-                hi = hi >= m_width ? m_width - 1 : hi;
-                if (lo > hi) {
+                if (!ClipColumns(lo, hi)) {
                     continue;
                 }
             }
@@ -720,9 +732,9 @@ void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int 
     }
     for (int y = firstRow; y <= lastRow; ++y, row -= m_stride) {
         const int h = halfWidth[y < cy ? cy - y : y - cy];
-        const int lo = cx - h < 0 ? 0 : cx - h;
-        const int hi = cx + h >= m_width ? m_width - 1 : cx + h;
-        if (lo <= hi) {
+        int lo = cx - h;
+        int hi = cx + h;
+        if (ClipColumns(lo, hi)) {
             AddRun(row + 3 * lo, hi - lo + 1, red, green, blue);
         }
     }

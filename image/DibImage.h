@@ -93,10 +93,18 @@ public:
             AddPixel(cx, cy, red, green, blue);
             return;
         }
-        // In 64 bits: a centre or radius near the int limits must not wrap round the image.
-        const long long x = cx;
-        const long long y = cy;
-        if (x - radius >= m_width || x + radius < 0 || y + radius < 0 || y - radius >= m_height) {
+        // The box meets the image when cx + radius lies in 0 .. width - 1 + 2 radius, and the
+        // same for cy: one unsigned comparison each, which cannot wrap below 2^30; the larger
+        // radii go to the closed form, which clips every row in 64 bits.
+        if (radius >= (1 << 30)) {
+            DrawDisc(cx, cy, radius, red, green, blue);
+            return;
+        }
+        const unsigned reach = 2u * static_cast<unsigned>(radius);
+        if (static_cast<unsigned>(cx) + static_cast<unsigned>(radius) >
+                static_cast<unsigned>(m_width - 1) + reach ||
+            static_cast<unsigned>(cy) + static_cast<unsigned>(radius) >
+                static_cast<unsigned>(m_height - 1) + reach) {
             return;
         }
         DrawDisc(cx, cy, radius, red, green, blue);
@@ -125,6 +133,16 @@ private:
     void FreePixels();
     // Clips a span to the image; false when nothing of it is left or the image is not drawable.
     bool ClipSpan(int& x1, int& x2, int y) const;
+    // Cuts columns lo to hi (lo <= hi) of a row to the image; false when none is left.
+    bool ClipColumns(int& lo, int& hi) const
+    {
+        if (lo >= m_width || hi < 0) {
+            return false;
+        }
+        lo = lo < 0 ? 0 : lo;
+        hi = hi >= m_width ? m_width - 1 : hi;
+        return true;
+    }
     // The part of AddDisc that draws: a disc with some light whose bounding box meets the image.
     void DrawDisc(int cx, int cy, int radius, int red, int green, int blue);
     void AddSmallDisc(int cx, int cy, int radius, int red, int green, int blue);
