@@ -47,37 +47,11 @@ inline void AddRun(unsigned char* pixel, int count, int red, int green, int blue
 }
 
 // A colour whose three values all lie in 0..255 adds to a byte as the plain sum clamped at 255,
-// with no wrap; that add can run on several bytes at once. The colour is laid out as the bytes
-// of a run of pixels, blue, green, red, blue, ..., for 16 pixels: enough for the widest row of
-// a tabled disc, and for any 8 bytes from offset 0 to 23 to be read as one word.
-struct RunColour {
-    unsigned char bytes[48];
-};
-
+// with no wrap; that add can run on several bytes at once.
 inline bool IsByteColour(int red, int green, int blue)
 {
     return (static_cast<unsigned>(red) | static_cast<unsigned>(green) |
             static_cast<unsigned>(blue)) <= 255u;
-}
-
-inline void MakeRunColour(RunColour& colour, int red, int green, int blue)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    for (int i = 0; i < 48; i += 3) {
-        colour.bytes[i] = static_cast<unsigned char>(blue);
-        colour.bytes[i + 1] = static_cast<unsigned char>(green);
-        colour.bytes[i + 2] = static_cast<unsigned char>(red);
-    }
-#else
-    // Built as three whole words, so that the reads that follow find each in one store.
-    const uint64_t pixel = static_cast<uint64_t>(blue) | static_cast<uint64_t>(green) << 8 |
-                           static_cast<uint64_t>(red) << 16;
-    const uint64_t first = pixel | pixel << 24 | pixel << 48;
-    const uint64_t second = pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56;
-    const uint64_t third = pixel >> 8 | pixel << 16 | pixel << 40;
-    const uint64_t words[6] = {first, second, third, first, second, third};
-    std::memcpy(colour.bytes, words, sizeof words);
-#endif
 }
 
 #if SKYVALE_WIDE_ADDS
@@ -152,6 +126,33 @@ template <int Bytes> inline void AddFixedRun(unsigned char* run, const ByteColou
 }
 #else
 constexpr size_t StoreSlack = 0;
+
+// The colour laid out as the bytes of a run of pixels, blue, green, red, blue, ..., for 16
+// pixels: enough for the widest row of a tabled disc, and for any 8 bytes from offset 0 to 23
+// to be read as one word.
+struct RunColour {
+    unsigned char bytes[48];
+};
+
+inline void MakeRunColour(RunColour& colour, int red, int green, int blue)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    for (int i = 0; i < 48; i += 3) {
+        colour.bytes[i] = static_cast<unsigned char>(blue);
+        colour.bytes[i + 1] = static_cast<unsigned char>(green);
+        colour.bytes[i + 2] = static_cast<unsigned char>(red);
+    }
+#else
+    // Built as three whole words, so that the reads that follow find each in one store.
+    const uint64_t pixel = static_cast<uint64_t>(blue) | static_cast<uint64_t>(green) << 8 |
+                           static_cast<uint64_t>(red) << 16;
+    const uint64_t first = pixel | pixel << 24 | pixel << 48;
+    const uint64_t second = pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56;
+    const uint64_t third = pixel >> 8 | pixel << 16 | pixel << 40;
+    const uint64_t words[6] = {first, second, third, first, second, third};
+    std::memcpy(colour.bytes, words, sizeof words);
+#endif
+}
 
 using ByteColour = RunColour;
 
