@@ -21,6 +21,23 @@ int TruncToScreen(double value)
     return value > 0 ? static_cast<int>(OffSurface) : -static_cast<int>(OffSurface);
 }
 
+void BoxPathRuns(Star& star)
+{
+    for (int run = 0; run < PathRuns; ++run) {
+        // Point k is at index k - 1.
+        const int first = run == 0 ? 0 : run * PathRunLength - 1;
+        const int last = run * PathRunLength + PathRunLength - 2;
+        PathBox box{star.pathX[first], star.pathX[first], star.pathY[first], star.pathY[first]};
+        for (int k = first + 1; k <= last; ++k) {
+            box.left = star.pathX[k] < box.left ? star.pathX[k] : box.left;
+            box.right = star.pathX[k] > box.right ? star.pathX[k] : box.right;
+            box.top = star.pathY[k] < box.top ? star.pathY[k] : box.top;
+            box.bottom = star.pathY[k] > box.bottom ? star.pathY[k] : box.bottom;
+        }
+        star.runBox[run] = box;
+    }
+}
+
 void ClearStarTable()
 {
     for (Star& star : StarTable) {
@@ -95,4 +112,5 @@ void InitStar(int slot, double x, double y, double z, double speed, int headRed,
         vy *= dampY;
         vz *= dampZ;
     }
+    BoxPathRuns(star);
 }

@@ -36,9 +36,9 @@ inline void PrefetchAhead(int slot)
 
 // Draws the trail points from the newest down, fading the colour after each, until the colour
 // has faded to nothing; returns the number of the point it stopped at (0 when all were drawn),
-// whose fade and that of every older point are still due. Points share a radius in runs of 30,
-// so each run tests its points against the image's bounds widened by that radius: one unsigned
-// comparison per axis, the same test that AddDisc makes.
+// whose fade and that of every older point are still due. Points share a radius in runs of 30:
+// a run whose box lies wholly off the image only fades; any other tests its points against the
+// image's bounds widened by that radius, one unsigned comparison per axis, as AddDisc does.
 int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trailGreen,
               double& trailBlue)
 {
@@ -48,6 +48,17 @@ int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trail
     while (i >= 1) {
         const int radius = i / 30;
         const int runEnd = radius > 0 ? radius * 30 : 1;
+        const PathBox& box = star.runBox[radius];
+        if (box.right + radius < 0 || box.left - radius > width - 1 || box.bottom + radius < 0 ||
+            box.top - radius > height - 1) {
+            // No disc of the run meets the image; the colour still fades once per point.
+            for (; i >= runEnd; --i) {
+                trailRed *= TrailFade;
+                trailGreen *= TrailFade;
+                trailBlue *= TrailFade;
+            }
+            continue;
+        }
         const auto spanX = static_cast<unsigned>(width - 1 + 2 * radius);
         const auto spanY = static_cast<unsigned>(height - 1 + 2 * radius);
         for (; i >= runEnd; --i) {

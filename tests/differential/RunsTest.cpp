@@ -90,6 +90,7 @@ TEST(DifferentialRuns, OddStarRecords)
             star.pathX[k] = between(-8, 56);
             star.pathY[k] = between(-8, 40);
         }
+        BoxPathRuns(star);
     }
     DibImage base;
     ASSERT_EQ(base.Create(48, 32, 24), 1);

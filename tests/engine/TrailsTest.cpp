@@ -32,6 +32,7 @@ protected:
             star.pathX[k] = PointX(k + 1);
             star.pathY[k] = 30;
         }
+        BoxPathRuns(star);
         return star;
     }
 
@@ -148,6 +149,7 @@ TEST_F(TrailTest, StarOffTheSurfaceKeepsItsSchedule)
     for (int k = 0; k < PathLength; ++k) {
         star.pathX[k] = -50;
     }
+    BoxPathRuns(star);
     double expected = 255;
     for (int frame = 1; frame < 100; ++frame) {
         Tick();
