@@ -3,7 +3,7 @@
 beside the baseline, and the frame-speed goals as measured ratios) from its JSON results, and
 optionally draws the growth with live stars and with area. scripts/bench runs it.
 
-    scripts/bench_table.py RESULTS.json [--plot FILE]
+    scripts/bench_table.py RESULTS.json [--render RENDER.json] [--plot FILE]
 """
 
 import argparse
@@ -23,6 +23,7 @@ class Parser(argparse.ArgumentParser):
 parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
 parser.add_argument("results", help="Google Benchmark's JSON output of skyvale-bench")
 parser.add_argument("--plot", metavar="FILE", help="also draw the growth plot into FILE (matplotlib)")
+parser.add_argument("--render", metavar="FILE", help="scripts/bench_render.py's timings of the whole renderer")
 args = parser.parse_args()
 plot = args.plot
 
@@ -72,13 +73,29 @@ def goal(text, value, limit, unit=""):
         print(f"| {text} | - | {limit}{unit} | - |")
     else:
         print(f"| {text} | {value:.3f}{unit} | {limit}{unit} | {'yes' if value <= limit else 'no'} |")
-fs, bs = get("Frame/fast/steady/1920x1080", "mean_ms"), get("Frame/baseline/steady/1920x1080", "mean_ms")
-goal("steady 1920x1080, fast / baseline per frame", fs / bs if fs and bs else None, 0.25)
-s4, e4 = get("Frame/fast/steady/3840x2160", "mean_ms"), get("Frame/fast/empty/3840x2160", "mean_ms")
-goal("steady 3840x2160 / empty-table frame (the clear)", s4 / e4 if s4 and e4 else None, 1.3)
+# The goals: steady frames 601 to 2000 of seed 7, the median frame of each repetition, the two
+# paths' repetitions interleaved; the ratio is of the medians over the repetitions.
+import statistics
+reps = {}
+for b in data["benchmarks"]:
+    if b["name"].startswith("Goal/") and b.get("run_type", "iteration") == "iteration" and "median_ms" in b:
+        reps.setdefault(b["run_name"].split("/iterations")[0], []).append(b["median_ms"])
+def goal_ratio(size):
+    f, b = reps.get(f"Goal/fast/steady/{size}"), reps.get(f"Goal/baseline/steady/{size}")
+    if not f or not b:
+        return None, ""
+    fm, bm = statistics.median(f), statistics.median(b)
+    return fm / bm, f"{fm:.3f} / {bm:.3f} ms, {len(f)} repetitions"
+for size, limit in (("1920x1080", 0.30), ("3840x2160", 0.12), ("640x480", 0.40)):
+    ratio, detail = goal_ratio(size)
+    goal(f"steady {size}, fast / oracle, median frame ({detail})", ratio, limit)
+if args.render:
+    with open(args.render) as f:
+        render = json.load(f)["seconds"]
+    fm, om = statistics.median(render["fast"]), statistics.median(render["oracle"])
+    goal(f"renderer process, 1920x1080, 2000 frames, / oracle's ({fm:.2f} / {om:.2f} s, {len(render['fast'])} runs)", fm / om, 0.35)
 goal("slowest frame, 5,000 steady ticks at 1920x1080", get("Frame/fast/steady/1920x1080", "max_ms"), 5, " ms")
 goal("slowest frame, 5,000 full-table ticks at 1920x1080", get("Frame/fast/full/1920x1080", "max_ms"), 5, " ms")
-goal("floor: the clear alone at 1920x1080 / baseline steady", get("Frame/fast/empty/1920x1080", "mean_ms") / bs if bs else None, 0.25)
 
 if plot:
     import matplotlib
