@@ -23,16 +23,6 @@
 namespace {
 
 constexpr int OracleRadius = 256;
-
-// With SKYVALE_FUZZ_DISPLAY_RANGE set, every int is cut to the range the display itself passes
-// (coordinates and colours within 2^20, radii within 2^15) instead of any int at all.
-const bool g_displayRange = std::getenv("SKYVALE_FUZZ_DISPLAY_RANGE") != nullptr;
-
-int32_t TakeValue(FuzzInput& input, int32_t range)
-{
-    const int32_t value = input.TakeInt();
-    return g_displayRange ? value % range : value;
-}
 constexpr int MaxCalls = 64;
 
 DibImage g_fast;
@@ -206,13 +196,13 @@ int ColourFor(int32_t raw)
 void Call(FuzzInput& input)
 {
     const uint8_t op = input.TakeByte();
-    const int a = TakeValue(input, 1 << 20);
-    const int b = TakeValue(input, 1 << 20);
-    const int c = TakeValue(input, (op % 8 == 5 || op % 8 == 6) ? 1 << 15 : 1 << 20);
-    const int d = TakeValue(input, 1 << 20);
-    const int red = ColourFor(TakeValue(input, 1 << 20));
-    const int green = ColourFor(TakeValue(input, 1 << 20));
-    const int blue = ColourFor(TakeValue(input, 1 << 20));
+    const int a = input.TakeInt();
+    const int b = input.TakeInt();
+    const int c = input.TakeInt();
+    const int d = input.TakeInt();
+    const int red = ColourFor(input.TakeInt());
+    const int green = ColourFor(input.TakeInt());
+    const int blue = ColourFor(input.TakeInt());
     const int width = g_fast.Width();
     const int height = g_fast.Height();
     switch (op % 8) {

@@ -36,9 +36,10 @@ unsigned char* PixelAt(DibImage& image, long long x, long long y)
     return image.Pixels() + (image.Height() - 1 - y) * image.Stride() + 3 * x;
 }
 
+// The sum is taken in 64 bits, so that a colour near INT_MAX saturates instead of overflowing.
 inline unsigned char SaturatingAdd(unsigned char byte, int colour)
 {
-    const int sum = byte + colour;
+    const long long sum = static_cast<long long>(byte) + colour;
     return sum >= 255 ? 255 : static_cast<unsigned char>(sum);
 }
 
