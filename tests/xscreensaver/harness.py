@@ -15,7 +15,6 @@ import tempfile
 import time
 
 NOBODY = 65534
-FIRST_DISPLAY = 120
 SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
 
 # What ~/.xscreensaver holds besides the programs: no fading, splash, locking or power saving,
@@ -155,33 +154,26 @@ class Session:
     # The X server
 
     def _start_server(self, screen, depth):
-        number = FIRST_DISPLAY
-        while number < FIRST_DISPLAY + 200:
-            if os.path.exists("/tmp/.X%d-lock" % number) or \
-                    os.path.exists("/tmp/.X11-unix/X%d" % number):
-                number += 1
-                continue
-            # Xvfb writes the number to the pipe once it listens, and closes it if another
-            # server took the number first.
-            ready, writer = os.pipe()
-            log = open(os.path.join(self.folder, "xvfb-%d.log" % number), "wb")
-            server = subprocess.Popen(
-                ["Xvfb", ":%d" % number, "-displayfd", str(writer), "-noreset", "-nolisten", "tcp",
-                 "-screen", "0", "%dx%dx%d" % (screen[0], screen[1], depth)],
-                pass_fds=[writer], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-                start_new_session=True)
-            os.close(writer)
-            log.close()
-            answer = b""
-            with os.fdopen(ready, "rb") as pipe:
-                answer = pipe.readline()
-            if answer.strip() == str(number).encode():
-                self.server = server
-                self.display = ":%d" % number
-                return
+        # Xvfb picks a free display number itself and writes it to the pipe once it listens.
+        # It goes by the lock files, so the stale sockets that a killed server leaves behind in
+        # /tmp/.X11-unix cannot use up the numbers.
+        ready, writer = os.pipe()
+        log = open(os.path.join(self.folder, "xvfb.log"), "wb")
+        server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(writer), "-noreset", "-nolisten", "tcp",
+             "-screen", "0", "%dx%dx%d" % (screen[0], screen[1], depth)],
+            pass_fds=[writer], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
+            start_new_session=True)
+        os.close(writer)
+        log.close()
+        with os.fdopen(ready, "rb") as pipe:
+            answer = pipe.readline().strip()
+        if not answer.isdigit():
+            server.kill()
             server.wait(timeout=30)
-            number += 1
-        raise Failure("no free X display number from :%d up" % FIRST_DISPLAY)
+            raise Failure("Xvfb did not start (see %s)" % os.path.join(self.folder, "xvfb.log"))
+        self.server = server
+        self.display = ":%s" % answer.decode()
 
     def environment(self, **extra):
         env = {"HOME": self.home, "DISPLAY": self.display, "PATH": self.path(),
@@ -384,8 +376,13 @@ class Session:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
-            self.server.kill()
-            self.server.wait(timeout=30)
+            # Asked to end, the server removes its socket and lock file; killed, it leaves both.
+            self.server.terminate()
+            try:
+                self.server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait(timeout=30)
         if os.environ.get("SKYVALE_KEEP_TEST_FOLDER"):
             print("kept", self.folder)
         else:
