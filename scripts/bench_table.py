@@ -3,7 +3,7 @@
 beside the baseline, and the frame-speed goals as measured ratios) from its JSON results, and
 optionally draws the growth with live stars and with area. scripts/bench runs it.
 
-    scripts/bench_table.py RESULTS.json [--render RENDER.json] [--plot FILE]
+    scripts/bench_table.py RESULTS.json [--goals GOALS.json] [--render RENDER.json] [--plot FILE]
 """
 
 import argparse
@@ -23,6 +23,7 @@ class Parser(argparse.ArgumentParser):
 parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
 parser.add_argument("results", help="Google Benchmark's JSON output of skyvale-bench")
 parser.add_argument("--plot", metavar="FILE", help="also draw the growth plot into FILE (matplotlib)")
+parser.add_argument("--goals", metavar="FILE", help="skyvale-bench's JSON output of the Goal/ benchmarks, if apart")
 parser.add_argument("--render", metavar="FILE", help="scripts/bench_render.py's timings of the whole renderer")
 args = parser.parse_args()
 plot = args.plot
@@ -77,7 +78,11 @@ def goal(text, value, limit, unit=""):
 # paths' repetitions interleaved; the ratio is of the medians over the repetitions.
 import statistics
 reps = {}
-for b in data["benchmarks"]:
+goal_runs = list(data["benchmarks"])
+if args.goals:
+    with open(args.goals) as f:
+        goal_runs += json.load(f)["benchmarks"]
+for b in goal_runs:
     if b["name"].startswith("Goal/") and b.get("run_type", "iteration") == "iteration" and "median_ms" in b:
         reps.setdefault(b["run_name"].split("/iterations")[0], []).append(b["median_ms"])
 def goal_ratio(size):
