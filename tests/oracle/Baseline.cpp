@@ -15,10 +15,12 @@ namespace baseline {
 
 namespace {
 
-// The oracle clips nothing ahead: every span and disc walks all of its pixels, and each pixel
-// is tested against the image on its own, so that no clipping is shared with the code it
-// checks. Coordinates are taken in 64 bits so that a span or disc reaching past the int range
-// walks the pixels it names instead of wrapping.
+// The oracle shares no clipping with the code it checks. Every disc walks all of its pixels and
+// tests each against the image on its own; spans and rectangles, which the clear of every frame
+// runs over the whole image, cut their ranges to the image with the plain interval sum below,
+// so that the oracle stays as quick as the first drawing path it is measured as. Coordinates
+// are taken in 64 bits so that a span or disc reaching past the int range covers the pixels it
+// names instead of wrapping.
 bool IsDrawable(const DibImage& image)
 {
     return image.BitCount() == 24 && image.Pixels() != nullptr;
@@ -54,16 +56,24 @@ void AddAt(DibImage& image, long long x, long long y, int red, int green, int bl
     pixel[2] = SaturatingAdd(pixel[2], red);
 }
 
-void FillAt(DibImage& image, long long x, long long y, int red, int green, int blue)
+// The part of [a, b] (in either order) that lies within [0, size - 1]; false when none does.
+bool CutToImage(long long a, long long b, int size, long long& lo, long long& hi)
 {
-    if (!IsInside(image, x, y)) {
-        return;
+    lo = std::max(std::min(a, b), 0LL);
+    hi = std::min(std::max(a, b), static_cast<long long>(size) - 1);
+    return lo <= hi;
+}
+
+// Columns lo to hi of picture row y, both already on the image. Colours are stored as their
+// low 8 bits, unclamped.
+void FillRow(DibImage& image, long long lo, long long hi, long long y, int red, int green, int blue)
+{
+    unsigned char* pixel = PixelAt(image, lo, y);
+    for (long long x = lo; x <= hi; ++x, pixel += 3) {
+        pixel[0] = static_cast<unsigned char>(blue);
+        pixel[1] = static_cast<unsigned char>(green);
+        pixel[2] = static_cast<unsigned char>(red);
     }
-    // Colours are stored as their low 8 bits, unclamped.
-    unsigned char* pixel = PixelAt(image, x, y);
-    pixel[0] = static_cast<unsigned char>(blue);
-    pixel[1] = static_cast<unsigned char>(green);
-    pixel[2] = static_cast<unsigned char>(red);
 }
 
 // Which rows of the disc being drawn have had their span: indexed by offset + radius.
@@ -85,10 +95,10 @@ void FillSpan(DibImage& image, int x1, int x2, int y, int red, int green, int bl
     if (!IsDrawable(image)) {
         return;
     }
-    const long long lo = x1 < x2 ? x1 : x2;
-    const long long hi = x1 < x2 ? x2 : x1;
-    for (long long x = lo; x <= hi; ++x) {
-        FillAt(image, x, y, red, green, blue);
+    long long lo = 0;
+    long long hi = 0;
+    if (y >= 0 && y < image.Height() && CutToImage(x1, x2, image.Width(), lo, hi)) {
+        FillRow(image, lo, hi, y, red, green, blue);
     }
 }
 
@@ -97,10 +107,16 @@ void AddSpan(DibImage& image, int x1, int x2, int y, int red, int green, int blu
     if (!IsDrawable(image)) {
         return;
     }
-    const long long lo = x1 < x2 ? x1 : x2;
-    const long long hi = x1 < x2 ? x2 : x1;
-    for (long long x = lo; x <= hi; ++x) {
-        AddAt(image, x, y, red, green, blue);
+    long long lo = 0;
+    long long hi = 0;
+    if (y < 0 || y >= image.Height() || !CutToImage(x1, x2, image.Width(), lo, hi)) {
+        return;
+    }
+    unsigned char* pixel = PixelAt(image, lo, y);
+    for (long long x = lo; x <= hi; ++x, pixel += 3) {
+        pixel[0] = SaturatingAdd(pixel[0], blue);
+        pixel[1] = SaturatingAdd(pixel[1], green);
+        pixel[2] = SaturatingAdd(pixel[2], red);
     }
 }
 
@@ -109,14 +125,16 @@ void FillRect(DibImage& image, int x1, int y1, int x2, int y2, int red, int gree
     if (!IsDrawable(image)) {
         return;
     }
-    const long long xlo = x1 < x2 ? x1 : x2;
-    const long long xhi = x1 < x2 ? x2 : x1;
-    const long long ylo = y1 < y2 ? y1 : y2;
-    const long long yhi = y1 < y2 ? y2 : y1;
+    long long xlo = 0;
+    long long xhi = 0;
+    long long ylo = 0;
+    long long yhi = 0;
+    if (!CutToImage(x1, x2, image.Width(), xlo, xhi) ||
+        !CutToImage(y1, y2, image.Height(), ylo, yhi)) {
+        return;
+    }
     for (long long y = ylo; y <= yhi; ++y) {
-        for (long long x = xlo; x <= xhi; ++x) {
-            FillAt(image, x, y, red, green, blue);
-        }
+        FillRow(image, xlo, xhi, y, red, green, blue);
     }
 }
 
