@@ -2,8 +2,8 @@
 // drawn by DibImage's own primitives, a second one of the same size by the oracle's, with the
 // same calls and any ints, and the two stores must stay equal after every call.
 //
-// The oracle walks every pixel a call names, so a call reaching far past the image would cost
-// it time in proportion to the ints. Its calls are therefore cut to the image plus a pixel on
+// The oracle's discs walk every pixel they name, so a call reaching far past the image would
+// cost it time in proportion to the ints. Its calls are therefore cut to the image plus a pixel on
 // each side first (it ignores every pixel outside the image, so the cut leaves its result as
 // it was); DibImage always gets the call as it came. Discs wider than OracleRadius are drawn
 // by DibImage alone and checked by what must hold for any disc: nothing changes when the disc
