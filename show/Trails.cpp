@@ -95,6 +95,17 @@ inline void FadeTrail(int from, double& trailRed, double& trailGreen, double& tr
     }
 }
 
+// Moves a live star one step on; false when that ends its life, and the star is freed.
+inline bool TakeStep(Star& star)
+{
+    ++star.step;
+    if (star.step >= star.lifetime) {
+        star.active = 0;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void StepAndDrawStars(DibImage* image)
@@ -102,12 +113,7 @@ void StepAndDrawStars(DibImage* image)
     for (int slot = 0; slot < MaxStars; ++slot) {
         Star& star = StarTable[slot];
         PrefetchAhead(slot);
-        if (star.active != 1) {
-            continue;
-        }
-        ++star.step;
-        if (star.step >= star.lifetime) {
-            star.active = 0;
+        if (star.active != 1 || !TakeStep(star)) {
             continue;
         }
         // Newest point first; the stored colour fades after every disc, drawn or clipped, so a
@@ -132,12 +138,7 @@ void StepAndDrawStars(DibImage* image)
 void StepStars()
 {
     for (Star& star : StarTable) {
-        if (star.active != 1) {
-            continue;
-        }
-        ++star.step;
-        if (star.step >= star.lifetime) {
-            star.active = 0;
+        if (star.active != 1 || !TakeStep(star)) {
             continue;
         }
         double trailRed = star.trailRed;
