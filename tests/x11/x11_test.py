@@ -21,6 +21,9 @@ SETTLE = 30.0
 PROMPT = 3.0
 
 
+NOBODY = 65534
+
+
 def fail(case, message):
     failures.append(f"{case}: {message}")
     print(f"FAIL {case}: {message}", flush=True)
@@ -29,10 +32,12 @@ def fail(case, message):
 class Xvfb:
     """A private X server; its display number is chosen by the server itself."""
 
-    def __init__(self, screen="1024x768x24", extra=()):
+    def __init__(self, screen="1024x768x24", extra=(), as_user=None):
         read_end, write_end = os.pipe()
+        user = ([] if as_user is None else
+                ["setpriv", f"--reuid={as_user}", f"--regid={as_user}", "--clear-groups"])
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
+            [*user, "Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
              "-nolisten", "tcp", *extra],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
@@ -206,12 +211,39 @@ def group_exact(tools):
         pane.close()
 
 
+def shared_segments(pid):
+    """The attach counts of the System V shared-memory segments that process pid created."""
+    with open("/proc/sysvipc/shm") as table:
+        rows = [line.split() for line in table.readlines()[1:]]
+    return [int(row[6]) for row in rows if int(row[4]) == pid]
+
+
 def group_plain(tools):
-    """Without the shared-memory extension the frames go through plain XPutImage, as exact."""
+    """Without the shared-memory extension the frames go through plain XPutImage, as exact; and
+    so they do when the server has the extension but may not read the segment (a server of
+    another user: the segment is the client's own, mode 0600), which it refuses to attach."""
     with Xvfb("800x600x24", ["-extension", "MIT-SHM"]) as xvfb:
         pane = TestWindow(tools, xvfb, "457x301")
         check_exact("plain image 457x301", tools, xvfb, ["--window-id", str(pane.id)], pane.id,
                     5, (457, 301), 120)
+        pane.close()
+    if os.geteuid() != 0:
+        print("skip refused segment: needs root to run the server as another user", flush=True)
+        return
+    with Xvfb("800x600x24", as_user=NOBODY) as xvfb:
+        case = "segment refused, 333x222"
+        pane = TestWindow(tools, xvfb, "333x222")
+        process = tools.start(xvfb, ["--window-id", str(pane.id), "--seed", "8", "--frames",
+                                     "90"])
+        if wait_for_picture(case, tools, xvfb, pane.id, tools.rendered(8, 333, 222, 90),
+                            process):
+            # An attached segment would be held by both sides; a refused one is gone.
+            attached = [count for count in shared_segments(process.pid) if count > 1]
+            if attached:
+                fail(case, f"the server attached a segment after all: {attached}")
+        status, err = end(process)
+        if status != 0 or err:
+            fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
         pane.close()
 
 
