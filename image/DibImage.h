@@ -80,6 +80,14 @@ public:
     static constexpr int TileRows = 1 << TileRowsLog2;
     static constexpr size_t FullClearBytes = size_t{1} << 20;
 
+    // The lit-tile flags, TileColumns() by TileRows(), row by row from the tile row of the top
+    // picture rows, each row from the left: nonzero when the tile is lit. Null when the store
+    // was handed out for writing since the last clear (any byte may be lit then) or when the
+    // image is empty.
+    const unsigned char* LitTiles() const { return m_allLit ? nullptr : m_litTiles; }
+    int TileColumns() const { return m_tileColumns; }
+    int TileRowCount() const { return m_tileRows; }
+
     // Adds the colour once to every pixel of a filled disc; radius 0 or less is one pixel.
     // Most discs of a frame add no light (adding 0 leaves every byte as it is) or lie wholly
     // off the image; those are turned away here, in the caller's loop, before any call.

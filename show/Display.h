@@ -35,10 +35,22 @@ void StopDisplay();
 // 24-bit bitmap (memory row 0 is the bottom picture row, pixels blue, green, red, each row
 // padded to a multiple of 4 bytes: stride bytes from one row to the next). Null bits, and a
 // size of 0, when no frame buffer exists.
+//
+// The picture is cut into tiles of tileWidth pixels by tileHeight picture rows, from its top
+// left corner (the tiles of the right and bottom edges may be cut short), and litTiles holds
+// one flag per tile: tileColumns flags per tile row, the tile row of the top picture rows
+// first. The promise: every byte of bits outside the pixels of the tiles whose flag is nonzero
+// is 0, the rows' padding included, so a front end need not read the others. A null litTiles
+// (with no frame buffer, or when the frame may be lit anywhere) means every tile counts as lit.
 struct DisplayFrame {
     const unsigned char* bits;
     int width;
     int height;
     int stride;
+    const unsigned char* litTiles;
+    int tileWidth;
+    int tileHeight;
+    int tileColumns;
+    int tileRows;
 };
 DisplayFrame CurrentFrame();

@@ -58,7 +58,9 @@ DisplayFrame CurrentFrame()
     // Read only: the writable store would cost the next frame its lit-tile clear.
     const DibImage& frame = g_frameBuffer;
     if (frame.Pixels() == nullptr) {
-        return DisplayFrame{nullptr, 0, 0, 0};
+        return DisplayFrame{nullptr, 0, 0, 0, nullptr, 0, 0, 0, 0};
     }
-    return DisplayFrame{frame.Pixels(), frame.Width(), frame.Height(), frame.Stride()};
+    return DisplayFrame{frame.Pixels(),     frame.Width(),       frame.Height(),
+                        frame.Stride(),     frame.LitTiles(),    DibImage::TileWidth,
+                        DibImage::TileRows, frame.TileColumns(), frame.TileRowCount()};
 }

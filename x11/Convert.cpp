@@ -221,14 +221,24 @@ bool BlockIsBlack(const unsigned char* source, int count)
     return any == 0;
 }
 
+// The first and one past the last block written in a row, grown block by block.
+void NoteWritten(BlockRange& written, int block)
+{
+    if (written.begin == written.end) {
+        written.begin = block;
+    }
+    written.end = block + 1;
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 // One row of the common layout, block by block: a block that is black now and was black
-// before is only read; one that is lit is converted; one that went dark is cleared.
-// Returns the first block written and one past the last (equal when none was).
-__attribute__((target("ssse3"))) BlockRange ConvertRowChangesSsse3(const unsigned char* source,
-                                                                   int width, uint32_t fill,
-                                                                   uint32_t* target,
-                                                                   unsigned char* black)
+// before is only read; one that is lit is converted; one that went dark is cleared. The blocks
+// of a tile that rowTiles calls unlit (blocksPerTile to a tile) are black and not read; a null
+// rowTiles calls the whole row lit. Returns the first block written and one past the last
+// (equal when none was).
+__attribute__((target("ssse3"))) BlockRange
+ConvertRowChangesSsse3(const unsigned char* source, int width, uint32_t fill, uint32_t* target,
+                       unsigned char* black, const unsigned char* rowTiles, int blocksPerTile)
 {
     const __m128i spread =
         _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
@@ -236,51 +246,77 @@ __attribute__((target("ssse3"))) BlockRange ConvertRowChangesSsse3(const unsigne
     const __m128i zero = _mm_setzero_si128();
     const bool aligned = (reinterpret_cast<uintptr_t>(target) & 15) == 0;
     BlockRange written = {0, 0};
+    const int blocks = BlocksPerRow(width);
     const int wholeBlocks = width / BlockPixels;
-    for (int block = 0; block < wholeBlocks; ++block) {
-        const unsigned char* p = source + 3 * BlockPixels * block;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        const bool dark =
-            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c), zero)) == 0xffff;
-        if (dark && black[block]) {
+    int tile = 0;
+    for (int first = 0; first < blocks; first += blocksPerTile, ++tile) {
+        const int last = blocks - first > blocksPerTile ? first + blocksPerTile : blocks;
+        if (rowTiles != nullptr && rowTiles[tile] == 0) {
+            for (int block = first; block < last; ++block) {
+                if (black[block]) {
+                    continue;
+                }
+                const int x = block * BlockPixels;
+                if (block < wholeBlocks) {
+                    __m128i* q = reinterpret_cast<__m128i*>(target + x);
+                    for (int i = 0; i < 4; ++i) {
+                        if (aligned) {
+                            _mm_stream_si128(q + i, fillBits);
+                        } else {
+                            _mm_storeu_si128(q + i, fillBits);
+                        }
+                    }
+                } else {
+                    for (int i = x; i < width; ++i) {
+                        target[i] = fill;
+                    }
+                }
+                black[block] = 1;
+                NoteWritten(written, block);
+            }
             continue;
         }
-        __m128i* q = reinterpret_cast<__m128i*>(target + BlockPixels * block);
-        const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
-        const __m128i v1 =
-            _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
-        const __m128i v2 =
-            _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
-        const __m128i v3 = _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
-        if (aligned) {
-            _mm_stream_si128(q, v0);
-            _mm_stream_si128(q + 1, v1);
-            _mm_stream_si128(q + 2, v2);
-            _mm_stream_si128(q + 3, v3);
-        } else {
-            _mm_storeu_si128(q, v0);
-            _mm_storeu_si128(q + 1, v1);
-            _mm_storeu_si128(q + 2, v2);
-            _mm_storeu_si128(q + 3, v3);
-        }
-        black[block] = dark;
-        if (written.begin == written.end) {
-            written.begin = block;
-        }
-        written.end = block + 1;
-    }
-    if (wholeBlocks * BlockPixels < width) {
-        const int x = wholeBlocks * BlockPixels;
-        const bool dark = BlockIsBlack(source + 3 * x, width - x);
-        if (!(dark && black[wholeBlocks])) {
-            ConvertSpanToLsb32(source + 3 * x, width - x, fill, target + x);
-            black[wholeBlocks] = dark;
-            if (written.begin == written.end) {
-                written.begin = wholeBlocks;
+        for (int block = first; block < last; ++block) {
+            if (block == wholeBlocks) {
+                const int x = wholeBlocks * BlockPixels;
+                const bool dark = BlockIsBlack(source + 3 * x, width - x);
+                if (!(dark && black[wholeBlocks])) {
+                    ConvertSpanToLsb32(source + 3 * x, width - x, fill, target + x);
+                    black[wholeBlocks] = dark;
+                    NoteWritten(written, wholeBlocks);
+                }
+                continue;
             }
-            written.end = wholeBlocks + 1;
+            const unsigned char* p = source + 3 * BlockPixels * block;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+            const bool dark = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c),
+                                                               zero)) == 0xffff;
+            if (dark && black[block]) {
+                continue;
+            }
+            __m128i* q = reinterpret_cast<__m128i*>(target + BlockPixels * block);
+            const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
+            const __m128i v1 =
+                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
+            const __m128i v2 =
+                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
+            const __m128i v3 =
+                _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+            if (aligned) {
+                _mm_stream_si128(q, v0);
+                _mm_stream_si128(q + 1, v1);
+                _mm_stream_si128(q + 2, v2);
+                _mm_stream_si128(q + 3, v3);
+            } else {
+                _mm_storeu_si128(q, v0);
+                _mm_storeu_si128(q + 1, v1);
+                _mm_storeu_si128(q + 2, v2);
+                _mm_storeu_si128(q + 3, v3);
+            }
+            black[block] = dark;
+            NoteWritten(written, block);
         }
     }
     return written;
@@ -288,33 +324,37 @@ __attribute__((target("ssse3"))) BlockRange ConvertRowChangesSsse3(const unsigne
 #endif
 
 BlockRange ConvertRowChanges(const Converter& converter, const unsigned char* source, int width,
-                             unsigned char* target, unsigned char* black)
+                             unsigned char* target, unsigned char* black,
+                             const unsigned char* rowTiles, int blocksPerTile)
 {
 #if defined(__x86_64__) || defined(__i386__)
     if (converter.kind == Lsb32Ssse3) {
         return ConvertRowChangesSsse3(source, width, converter.layout.fillBits,
-                                      reinterpret_cast<uint32_t*>(target), black);
+                                      reinterpret_cast<uint32_t*>(target), black, rowTiles,
+                                      blocksPerTile);
     }
 #endif
     BlockRange written = {0, 0};
     const int blocks = BlocksPerRow(width);
-    for (int block = 0; block < blocks; ++block) {
-        const int begin = block * BlockPixels;
-        const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
-        const bool dark = BlockIsBlack(source + 3 * begin, end - begin);
-        if (dark && black[block]) {
-            continue;
+    int tile = 0;
+    for (int first = 0; first < blocks; first += blocksPerTile, ++tile) {
+        const int last = blocks - first > blocksPerTile ? first + blocksPerTile : blocks;
+        const bool unlit = rowTiles != nullptr && rowTiles[tile] == 0;
+        for (int block = first; block < last; ++block) {
+            const int begin = block * BlockPixels;
+            const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
+            const bool dark = unlit || BlockIsBlack(source + 3 * begin, end - begin);
+            if (dark && black[block]) {
+                continue;
+            }
+            if (dark) {
+                FillBlack(converter, begin, end, target);
+            } else {
+                ConvertSpan(converter, source, begin, end, target);
+            }
+            black[block] = dark;
+            NoteWritten(written, block);
         }
-        if (dark) {
-            FillBlack(converter, begin, end, target);
-        } else {
-            ConvertSpan(converter, source, begin, end, target);
-        }
-        black[block] = dark;
-        if (written.begin == written.end) {
-            written.begin = block;
-        }
-        written.end = block + 1;
     }
     return written;
 }
@@ -381,11 +421,17 @@ void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
 
 ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
                          const PixelLayout& layout, unsigned char* out, int outStride,
-                         unsigned char* blackBlocks)
+                         unsigned char* blackBlocks, const LitTileMap& tiles)
 {
     static Converter converter;
     Prepare(layout, converter);
     const int blocks = BlocksPerRow(width);
+    // A map that does not fit the frame, or whose tiles split blocks, is not used: then the one
+    // tile is the whole row.
+    const bool tiled = tiles.flags != nullptr && tiles.tileWidth > 0 &&
+                       tiles.tileWidth % BlockPixels == 0 && tiles.tileHeight > 0 &&
+                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth;
+    const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
     int left = blocks;
     int right = 0;
     int top = height;
@@ -393,7 +439,9 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     for (int y = 0; y < height; ++y) {
         const BlockRange written = ConvertRowChanges(
             converter, bits + static_cast<long>(height - 1 - y) * stride, width,
-            out + static_cast<long>(y) * outStride, blackBlocks + static_cast<long>(y) * blocks);
+            out + static_cast<long>(y) * outStride, blackBlocks + static_cast<long>(y) * blocks,
+            tiled ? tiles.flags + static_cast<long>(y / tiles.tileHeight) * tiles.columns : nullptr,
+            blocksPerTile);
         if (written.begin < written.end) {
             left = written.begin < left ? written.begin : left;
             right = written.end > right ? written.end : right;

@@ -47,15 +47,28 @@ inline int BlocksPerRow(int width)
     return (width + BlockPixels - 1) / BlockPixels;
 }
 
+// Which parts of a frame may be lit, as the engine describes them: the frame cut into tiles of
+// tileWidth pixels by tileHeight rows from its top left corner, columns flags per tile row from
+// the top, and every byte outside the tiles flagged nonzero is 0. Without flags, or with tiles
+// not made of whole blocks, every pixel may be lit.
+struct LitTileMap {
+    const unsigned char* flags = nullptr;
+    int tileWidth = 0;
+    int tileHeight = 0;
+    int columns = 0;
+};
+
 // Brings an image that holds an earlier frame up to this one, writing only the blocks of
 // pixels that are lit now or were lit then: most of a firework frame is black. blackBlocks
 // holds one flag per block, BlocksPerRow(width) per image row from the top: nonzero when the
 // block is black in the image. Start it at all zero for an image of unknown content; the call
-// updates it. Returns the smallest rectangle that holds every pixel written, the one part of
-// the image that needs sending again.
+// updates it. The frame is read only in the tiles that the map calls lit: a block elsewhere is
+// black. Returns the smallest rectangle that holds every pixel written, the one part of the
+// image that needs sending again. The image and the flags come out the same with any map that
+// is true to the frame.
 ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
                          const PixelLayout& layout, unsigned char* out, int outStride,
-                         unsigned char* blackBlocks);
+                         unsigned char* blackBlocks, const LitTileMap& tiles = LitTileMap{});
 
 // Stores one pixel value at out in the layout's size and byte order.
 inline void StorePixel(const PixelLayout& layout, uint32_t value, unsigned char* out)

@@ -491,9 +491,11 @@ void Present(bool frameIsNew, const char* overlay, int64_t now)
         area = ImageArea{0, 0, 0, 0};
         if (frame.bits != nullptr && frame.width == g_image->width &&
             frame.height == g_image->height) {
-            area = ConvertChanges(frame.bits, frame.width, frame.height, frame.stride, g_layout,
-                                  reinterpret_cast<unsigned char*>(g_image->data),
-                                  g_image->bytes_per_line, g_blackBlocks.data());
+            area = ConvertChanges(
+                frame.bits, frame.width, frame.height, frame.stride, g_layout,
+                reinterpret_cast<unsigned char*>(g_image->data), g_image->bytes_per_line,
+                g_blackBlocks.data(),
+                LitTileMap{frame.litTiles, frame.tileWidth, frame.tileHeight, frame.tileColumns});
         }
         if (overlay[0] != '\0') {
             const ImageArea box =

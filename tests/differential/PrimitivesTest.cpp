@@ -211,6 +211,20 @@ TEST(DifferentialClear, LitTilesClearToBlackAfterEveryPrimitive)
             }
         }
         ASSERT_EQ(FirstDifference(fast, base), -1) << "frame " << frame;
+        // Every byte outside the tiles marked lit is 0 before the clear, padding included.
+        const unsigned char* tiles = std::as_const(fast).LitTiles();
+        ASSERT_NE(tiles, nullptr);
+        for (int y = 0; y < height; ++y) {
+            const unsigned char* row = std::as_const(fast).RowPointer(y);
+            const unsigned char* rowTiles =
+                tiles + static_cast<ptrdiff_t>(y >> DibImage::TileRowsLog2) * fast.TileColumns();
+            for (int i = 0; i < stride; ++i) {
+                const bool inLitTile =
+                    i < 3 * width && rowTiles[(i / 3) >> DibImage::TileWidthLog2] != 0;
+                ASSERT_TRUE(inLitTile || row[i] == 0)
+                    << "frame " << frame << ": byte " << i << " of picture row " << y;
+            }
+        }
         fast.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
         baseline::FillRect(base, 0, 0, width - 1, height - 1, 0, 0, 0);
         ASSERT_EQ(std::memcmp(std::as_const(fast).Pixels(), black.data(), black.size()), 0)

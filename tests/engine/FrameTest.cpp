@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <string>
 
 #include "EngineState.h"
 #include "Pixels.h"
@@ -124,6 +125,77 @@ TEST_F(FrameTest, CurrentFrameIsTheFrameBuffer)
     EXPECT_EQ(frame.bits, nullptr);
     EXPECT_EQ(frame.width, 0);
     EXPECT_EQ(StartDisplay(0, 5, 3), 0);
+}
+
+// The offset of the first byte of the frame that is not 0 although it lies outside every lit
+// tile (a padding byte lies outside them all), or -1 when there is none.
+long FirstLitByteOutsideTheMap(const DisplayFrame& frame)
+{
+    for (int y = 0; y < frame.height; ++y) {
+        const unsigned char* tiles =
+            frame.litTiles + static_cast<long>(y / frame.tileHeight) * frame.tileColumns;
+        const long row = static_cast<long>(frame.height - 1 - y) * frame.stride;
+        for (int i = 0; i < frame.stride; ++i) {
+            const int x = i / 3;
+            const bool inLitTile = x < frame.width && tiles[x / frame.tileWidth] != 0;
+            if (!inLitTile && frame.bits[row + i] != 0) {
+                return row + i;
+            }
+        }
+    }
+    return -1;
+}
+
+// Whatever the bursts drew, every byte outside the tiles the frame calls lit is 0, on a store
+// cleared whole and on one cleared tile by tile, with edge tiles cut short and padded rows; a
+// store handed out for writing makes the map say "all lit" until the next frame's clear.
+TEST_F(FrameTest, LitTileMapHoldsEveryLitByte)
+{
+    struct Case {
+        int width, height;
+        uint32_t seed;
+    } const cases[] = {
+        {131, 37, 5},   // cleared whole
+        {1, 1, 6},      // one pixel, padded
+        {1001, 703, 7}, // cleared tile by tile
+        {64, 2000, 8},  // one tile column, tall
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        ASSERT_EQ(StartDisplay(c.width, c.height, c.seed), 1);
+        DisplayFrame frame = CurrentFrame();
+        ASSERT_NE(frame.litTiles, nullptr);
+        EXPECT_EQ(frame.tileWidth, DibImage::TileWidth);
+        EXPECT_EQ(frame.tileHeight, DibImage::TileRows);
+        EXPECT_EQ(frame.tileColumns, (c.width + frame.tileWidth - 1) / frame.tileWidth);
+        EXPECT_EQ(frame.tileRows, (c.height + frame.tileHeight - 1) / frame.tileHeight);
+        long litFrames = 0;
+        for (int tick = 0; tick < 400; ++tick) {
+            if (tick % 3 == 2) {
+                AdvanceFrame();
+                continue;
+            }
+            ComposeFrame();
+            if (tick % 11 != 0) {
+                continue;
+            }
+            frame = CurrentFrame();
+            ASSERT_NE(frame.litTiles, nullptr) << "tick " << tick;
+            ASSERT_EQ(FirstLitByteOutsideTheMap(frame), -1) << "tick " << tick;
+            for (int t = 0; t < frame.tileColumns * frame.tileRows; ++t) {
+                litFrames += frame.litTiles[t] != 0;
+            }
+        }
+        EXPECT_GT(litFrames, 0); // the map was put to the proof
+        g_frameBuffer.Pixels()[0] = 1;
+        EXPECT_EQ(CurrentFrame().litTiles, nullptr);
+        ComposeFrame();
+        frame = CurrentFrame();
+        ASSERT_NE(frame.litTiles, nullptr);
+        EXPECT_EQ(FirstLitByteOutsideTheMap(frame), -1);
+        StopDisplay();
+        EXPECT_EQ(CurrentFrame().litTiles, nullptr);
+    }
 }
 
 } // namespace

@@ -210,6 +210,99 @@ TEST(Convert, ChangesOnlyGiveTheWholeConversion)
     }
 }
 
+// The tiles of a frame with some byte lit, and about one in four of the others (a map may call
+// more tiles lit than are): one flag per tile, the top tile row first.
+std::vector<unsigned char> MapOf(const std::vector<unsigned char>& frame, int width, int height,
+                                 int stride, int tileWidth, int tileHeight, uint32_t& state)
+{
+    const int columns = (width + tileWidth - 1) / tileWidth;
+    const int rows = (height + tileHeight - 1) / tileHeight;
+    std::vector<unsigned char> map(static_cast<size_t>(columns) * rows, 0);
+    for (unsigned char& flag : map) {
+        state = state * 1103515245u + 12345u;
+        flag = (state >> 16) % 4 == 0;
+    }
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = &frame[static_cast<size_t>(height - 1 - y) * stride + 3 * x];
+            if ((p[0] | p[1] | p[2]) != 0) {
+                map[static_cast<size_t>(y / tileHeight) * columns + x / tileWidth] = 1;
+            }
+        }
+    }
+    return map;
+}
+
+// With a lit-tile map true to each frame, a run of frames gives the very image, block flags and
+// area that the conversion of the whole frame gives, and the frame is not read outside the lit
+// tiles: there it holds bytes that would show. A map whose tiles split blocks, or none, is the
+// whole frame.
+TEST(Convert, LitTilesGiveTheWholeFramesChanges)
+{
+    struct Case {
+        int layout;
+        int width, height;
+        int tileWidth, tileHeight;
+        bool mapped; // false: no map, every tile lit
+    } const cases[] = {
+        {0, 200, 37, 64, 16, true}, {0, 77, 50, 64, 16, true},  {0, 13, 5, 64, 16, true},
+        {0, 131, 19, 32, 4, true},  {0, 90, 20, 64, 16, false}, {0, 90, 20, 24, 8, true},
+        {1, 150, 33, 64, 16, true}, {3, 141, 21, 64, 16, true}, {4, 70, 17, 16, 1, true},
+        {9, 97, 31, 48, 5, true},   {0, 64, 16, 64, 16, true},
+    };
+    for (const Case& c : cases) {
+        const PixelLayout& layout = LayoutCases[c.layout].layout;
+        SCOPED_TRACE(std::string(LayoutCases[c.layout].name) + ", " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + ", tiles " + std::to_string(c.tileWidth) +
+                     "x" + std::to_string(c.tileHeight) + (c.mapped ? "" : ", no map"));
+        const int stride = (c.width * 3 + 3) / 4 * 4;
+        const int outStride = (c.width * layout.bitsPerPixel / 8 + 15) / 16 * 16;
+        const int columns = (c.width + c.tileWidth - 1) / c.tileWidth;
+        std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
+        std::vector<uint32_t> tiled((static_cast<size_t>(outStride) * c.height + 3) / 4,
+                                    0xdeadbeef);
+        std::vector<uint32_t> whole(tiled);
+        const size_t blocks = static_cast<size_t>(BlocksPerRow(c.width)) * c.height;
+        std::vector<unsigned char> tiledBlack(blocks, 0);
+        std::vector<unsigned char> wholeBlack(blocks, 0);
+        uint32_t state = 7;
+        for (int step = 0; step < 40; ++step) {
+            LightRectangles(frame, c.width, c.height, stride, state);
+            const std::vector<unsigned char> map =
+                MapOf(frame, c.width, c.height, stride, c.tileWidth, c.tileHeight, state);
+            // Bytes outside the lit tiles, padding included, that must never be read.
+            std::vector<unsigned char> poisoned(frame);
+            const bool splitsBlocks = c.tileWidth % BlockPixels != 0;
+            for (int y = 0; y < c.height && c.mapped && !splitsBlocks; ++y) {
+                for (int i = 0; i < stride; ++i) {
+                    const int x = i / 3;
+                    if (x >= c.width ||
+                        map[static_cast<size_t>(y / c.tileHeight) * columns + x / c.tileWidth] ==
+                            0) {
+                        poisoned[static_cast<size_t>(c.height - 1 - y) * stride + i] = 0x5a;
+                    }
+                }
+            }
+            const LitTileMap tiles =
+                c.mapped ? LitTileMap{map.data(), c.tileWidth, c.tileHeight, columns}
+                         : LitTileMap{};
+            const ImageArea tiledArea =
+                ConvertChanges(poisoned.data(), c.width, c.height, stride, layout,
+                               reinterpret_cast<unsigned char*>(tiled.data()), outStride,
+                               tiledBlack.data(), tiles);
+            const ImageArea wholeArea = ConvertChanges(
+                frame.data(), c.width, c.height, stride, layout,
+                reinterpret_cast<unsigned char*>(whole.data()), outStride, wholeBlack.data());
+            ASSERT_EQ(tiled, whole) << "step " << step;
+            ASSERT_EQ(tiledBlack, wholeBlack) << "step " << step;
+            ASSERT_EQ(
+                (std::vector<int>{tiledArea.x, tiledArea.y, tiledArea.width, tiledArea.height}),
+                (std::vector<int>{wholeArea.x, wholeArea.y, wholeArea.width, wholeArea.height}))
+                << "step " << step;
+        }
+    }
+}
+
 TEST(Convert, LayoutsThatCannotBeDrawn)
 {
     const LayoutCase cases[] = {
