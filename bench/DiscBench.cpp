@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 #include <string>
+#include <utility>
 
 #include "image/DibImage.h"
 #include "tests/oracle/Baseline.h"
@@ -66,7 +67,7 @@ void Discs(benchmark::State& state, bool fast, bool clipped)
                 baseline::AddDisc(image, centres[i].x, centres[i].y, radius, 1, 2, 3);
             }
         }
-        benchmark::DoNotOptimize(image.Pixels());
+        benchmark::DoNotOptimize(std::as_const(image).Pixels());
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_disc"] = benchmark::Counter(

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/Workloads.h"
@@ -53,7 +54,7 @@ void TimeTicks(benchmark::State& state, Before before, Tick tick)
         state.SetIterationTime(elapsed);
         seconds.push_back(elapsed);
     }
-    benchmark::DoNotOptimize(g_frameBuffer.Pixels());
+    benchmark::DoNotOptimize(std::as_const(g_frameBuffer).Pixels());
     benchmark::ClobberMemory();
     if (seconds.empty()) {
         return;
