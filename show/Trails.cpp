@@ -34,6 +34,28 @@ inline void PrefetchAhead(int slot)
     }
 }
 
+// The fade of a trail's points from point `from` down to point 1, one factor each in the order
+// the points are drawn: the products are rounded after every factor, so no power may stand in.
+inline void FadeTrail(int from, double& trailRed, double& trailGreen, double& trailBlue)
+{
+    for (int i = from; i >= 1; --i) {
+        trailRed *= TrailFade;
+        trailGreen *= TrailFade;
+        trailBlue *= TrailFade;
+    }
+}
+
+// Moves a live star one step on; false when that ends its life, and the star is freed.
+inline bool TakeStep(Star& star)
+{
+    ++star.step;
+    if (star.step >= star.lifetime) {
+        star.active = 0;
+        return false;
+    }
+    return true;
+}
+
 // Draws the trail points from the newest down, fading the colour after each, until the colour
 // has faded to nothing; returns the number of the point it stopped at (0 when all were drawn),
 // whose fade and that of every older point are still due. Points share a radius in runs of 30:
@@ -52,11 +74,8 @@ int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trail
         if (box.right + radius < 0 || box.left - radius > width - 1 || box.bottom + radius < 0 ||
             box.top - radius > height - 1) {
             // No disc of the run meets the image; the colour still fades once per point.
-            for (; i >= runEnd; --i) {
-                trailRed *= TrailFade;
-                trailGreen *= TrailFade;
-                trailBlue *= TrailFade;
-            }
+            FadeTrail(i - runEnd + 1, trailRed, trailGreen, trailBlue);
+            i = runEnd - 1;
             continue;
         }
         const auto spanX = static_cast<unsigned>(width - 1 + 2 * radius);
@@ -82,28 +101,6 @@ int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trail
         }
     }
     return 0;
-}
-
-// The fade of a trail's points from point `from` down to point 1, one factor each in the order
-// the points are drawn: the products are rounded after every factor, so no power may stand in.
-inline void FadeTrail(int from, double& trailRed, double& trailGreen, double& trailBlue)
-{
-    for (int i = from; i >= 1; --i) {
-        trailRed *= TrailFade;
-        trailGreen *= TrailFade;
-        trailBlue *= TrailFade;
-    }
-}
-
-// Moves a live star one step on; false when that ends its life, and the star is freed.
-inline bool TakeStep(Star& star)
-{
-    ++star.step;
-    if (star.step >= star.lifetime) {
-        star.active = 0;
-        return false;
-    }
-    return true;
 }
 
 } // namespace
