@@ -430,7 +430,8 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     // tile is the whole row.
     const bool tiled = tiles.flags != nullptr && tiles.tileWidth > 0 &&
                        tiles.tileWidth % BlockPixels == 0 && tiles.tileHeight > 0 &&
-                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth;
+                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
+                       tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
     const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
     int left = blocks;
     int right = 0;

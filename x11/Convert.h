@@ -56,6 +56,7 @@ struct LitTileMap {
     int tileWidth = 0;
     int tileHeight = 0;
     int columns = 0;
+    int rows = 0;
 };
 
 // Brings an image that holds an earlier frame up to this one, writing only the blocks of

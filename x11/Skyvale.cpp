@@ -491,11 +491,11 @@ void Present(bool frameIsNew, const char* overlay, int64_t now)
         area = ImageArea{0, 0, 0, 0};
         if (frame.bits != nullptr && frame.width == g_image->width &&
             frame.height == g_image->height) {
-            area = ConvertChanges(
-                frame.bits, frame.width, frame.height, frame.stride, g_layout,
-                reinterpret_cast<unsigned char*>(g_image->data), g_image->bytes_per_line,
-                g_blackBlocks.data(),
-                LitTileMap{frame.litTiles, frame.tileWidth, frame.tileHeight, frame.tileColumns});
+            area = ConvertChanges(frame.bits, frame.width, frame.height, frame.stride, g_layout,
+                                  reinterpret_cast<unsigned char*>(g_image->data),
+                                  g_image->bytes_per_line, g_blackBlocks.data(),
+                                  LitTileMap{frame.litTiles, frame.tileWidth, frame.tileHeight,
+                                             frame.tileColumns, frame.tileRows});
         }
         if (overlay[0] != '\0') {
             const ImageArea box =
@@ -575,7 +575,7 @@ int RunShow()
     int64_t nextTick = start;
     int64_t nextPresent = start;
     int64_t nextSizeCheck = start + Second;
-    int ticksRun = 0;
+    int64_t ticksRun = 0; // a show without --frames runs for ever: no int would do
     bool frameReady = false;
 
     Counts total;
@@ -631,7 +631,7 @@ int RunShow()
             } else {
                 AdvanceFrame();
             }
-            ticksRun += static_cast<int>(due);
+            ticksRun += due;
             total.ticks += due;
             recent.ticks += due;
             nextTick = period > 0 ? nextTick + due * period : now;

@@ -258,6 +258,7 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
         const int stride = (c.width * 3 + 3) / 4 * 4;
         const int outStride = (c.width * layout.bitsPerPixel / 8 + 15) / 16 * 16;
         const int columns = (c.width + c.tileWidth - 1) / c.tileWidth;
+        const int rows = (c.height + c.tileHeight - 1) / c.tileHeight;
         std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
         std::vector<uint32_t> tiled((static_cast<size_t>(outStride) * c.height + 3) / 4,
                                     0xdeadbeef);
@@ -284,7 +285,7 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
                 }
             }
             const LitTileMap tiles =
-                c.mapped ? LitTileMap{map.data(), c.tileWidth, c.tileHeight, columns}
+                c.mapped ? LitTileMap{map.data(), c.tileWidth, c.tileHeight, columns, rows}
                          : LitTileMap{};
             const ImageArea tiledArea =
                 ConvertChanges(poisoned.data(), c.width, c.height, stride, layout,
