@@ -296,6 +296,8 @@ int main(int argc, char** argv)
     }
     bool written =
         args.format != Y4mFile || WriteY4mHeader(out.stream, args.width, args.height, args.fps);
+    // The reason of a failed write, kept at once: the progress bar writes to stderr after it.
+    int writeError = written ? 0 : errno;
     Progress progress;
     StartProgress(progress);
     // Counted up to frames, never past it: a count of INT_MAX must not overflow.
@@ -304,6 +306,7 @@ int main(int argc, char** argv)
         ++done;
         if (args.format == Y4mFile) {
             written = WriteY4mFrame(out.stream, CurrentFrame(), planes);
+            writeError = written ? 0 : errno;
         }
         ShowProgress(progress, done, args.frames);
     }
@@ -312,6 +315,7 @@ int main(int argc, char** argv)
 
     if (written && args.format != Y4mFile && !g_stopRequested) {
         written = WriteStill(args, out.stream);
+        writeError = written ? 0 : errno;
     }
     if (g_stopRequested) {
         DiscardOutputFile(out);
@@ -319,12 +323,12 @@ int main(int argc, char** argv)
         return Interrupted;
     }
     if (!written) {
-        if (errno == ENOMEM) {
+        if (writeError == ENOMEM) {
             std::snprintf(error, sizeof error, "not enough memory to write '%s'",
                           ShowText(args.outPath).text);
         } else {
             std::snprintf(error, sizeof error, "cannot write '%s': %s", ShowText(args.outPath).text,
-                          std::strerror(errno));
+                          std::strerror(writeError));
         }
         DiscardOutputFile(out);
         return Fail(error);
