@@ -14,11 +14,7 @@ bool WritePpm(FILE* stream, const DisplayFrame& frame)
         const unsigned char* bgr = FrameRow(frame, y);
         for (size_t start = 0; start < rowSize; start += sizeof rgb) {
             const size_t size = rowSize - start < sizeof rgb ? rowSize - start : sizeof rgb;
-            for (size_t i = 0; i < size; i += 3) {
-                rgb[i] = bgr[start + i + 2];
-                rgb[i + 1] = bgr[start + i + 1];
-                rgb[i + 2] = bgr[start + i];
-            }
+            CopyBgrAsRgb(bgr + start, rgb, size);
             if (std::fwrite(rgb, 1, size, stream) != size) {
                 return false;
             }

@@ -15,6 +15,16 @@ inline const unsigned char* FrameRow(const DisplayFrame& frame, int y)
     return frame.bits + static_cast<ptrdiff_t>(frame.height - 1 - y) * frame.stride;
 }
 
+// Copies count bytes of blue, green, red pixels as red, green, blue.
+inline void CopyBgrAsRgb(const unsigned char* bgr, unsigned char* rgb, size_t count)
+{
+    for (size_t i = 0; i < count; i += 3) {
+        rgb[i] = bgr[i + 2];
+        rgb[i + 1] = bgr[i + 1];
+        rgb[i + 2] = bgr[i];
+    }
+}
+
 // Binary PPM: exactly "P6\n<W> <H>\n255\n", then red, green, blue per pixel, no padding.
 bool WritePpm(FILE* stream, const DisplayFrame& frame);
 

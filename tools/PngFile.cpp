@@ -146,12 +146,7 @@ bool WritePng(FILE* stream, const DisplayFrame& frame)
     }
     for (int y = 0; y < frame.height; ++y) {
         const unsigned char* bgr = FrameRow(frame, y);
-        unsigned char* out = rgb + rowSize * static_cast<size_t>(y);
-        for (size_t i = 0; i < rowSize; i += 3) {
-            out[i] = bgr[i + 2];
-            out[i + 1] = bgr[i + 1];
-            out[i + 2] = bgr[i];
-        }
+        CopyBgrAsRgb(bgr, rgb + rowSize * static_cast<size_t>(y), rowSize);
     }
     Sink sink = {stream, true, 0};
     const int encoded = Encode(&sink, rgb, frame.width, frame.height);
