@@ -111,6 +111,13 @@ int CreateSaverWindow(int isPreview)
     g_windowX = 0;
     g_windowY = 0;
     if (isPreview) {
+        // A preview needs a host of its own. No handle, or the desktop (which a 0 on the command
+        // line gives when the desktop is in front), would make the preview a full-screen child
+        // of the desktop that takes no input and that every later full-screen start would
+        // find and give way to.
+        if (g_parentWindow == nullptr || g_parentWindow == GetDesktopWindow()) {
+            return 1;
+        }
         // The outer size of the host, caption and borders included; the host clips the rest.
         RECT hostRect;
         if (!GetWindowRect(g_parentWindow, &hostRect)) {

@@ -23,7 +23,9 @@ const char Usage[] =
     "  focus HWND                    print the control that has the focus in the window's thread\n"
     "  keys HWND VK...               bring the window to the front, as a click on it would,\n"
     "                                then press the keys in order and release them in reverse\n"
-    "  record FILE ARG...            append the arguments to FILE, one line\n";
+    "  record FILE ARG...            append the arguments to FILE, one line\n"
+    "  desktop                       bring the desktop to the front; print the desktop window\n"
+    "                                and the foreground window\n";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -304,6 +306,19 @@ int Record(int argc, wchar_t** argv)
     return 0;
 }
 
+// What a "/p 0" sees when nothing else is in front.
+int Desktop(int argc, wchar_t**)
+{
+    if (argc != 2) {
+        return 2;
+    }
+    HWND desktop = GetDesktopWindow();
+    SetForegroundWindow(desktop);
+    printf("desktop=%lu foreground=%lu\n", HandleValue(desktop),
+           HandleValue(GetForegroundWindow()));
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -340,6 +355,9 @@ int main()
     }
     if (command == L"record") {
         return Record(argc, argv);
+    }
+    if (command == L"desktop") {
+        return Desktop(argc, argv);
     }
     fputs(Usage, command == L"--help" ? stdout : stderr);
     return command == L"--help" ? 0 : 2;

@@ -233,6 +233,25 @@ TEST_F(SaverWindowTest, FailedCreationReportsOne)
     EXPECT_EQ(CreateSaverWindow(1), 1); // the class is registered already
 }
 
+TEST_F(SaverWindowTest, PreviewWithoutAHostOfItsOwnCreatesNoWindow)
+{
+    // "/p 0" or "/p" alone while the desktop is in front, or no window at all: a preview there
+    // would be a full-screen child of the desktop that nothing ends.
+    const struct {
+        const char* name;
+        HWND parent;
+    } cases[] = {{"the desktop", GetDesktopWindow()}, {"no window", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_saverMode = Preview;
+        g_parentWindow = c.parent;
+        EXPECT_EQ(CreateSaverWindow(1), 1);
+        EXPECT_EQ(g_saverWindow, nullptr);
+        EXPECT_EQ(FindWindowExA(GetDesktopWindow(), nullptr, SaverClassName, nullptr), nullptr);
+        UnregisterClassA(SaverClassName, g_instance);
+    }
+}
+
 // Paints the saver window's client area white, so that whatever the saver draws over it shows.
 RECT PaintClientWhite(HDC deviceContext)
 {

@@ -295,6 +295,26 @@ class StartUp(Program):
         self.assertEqual(box["owner"], "0")
         self.assertEqual(self.wait_exit(saver), 0)
 
+    def test_a_preview_of_the_desktop_is_refused_and_a_full_screen_start_still_runs(self):
+        # With the desktop in front (or, once a window has gone, nothing at all), "/p 0" and "/p"
+        # alone name it; a preview there would be a full-screen child of the desktop that takes
+        # no input and makes every "/s" give way.
+        desktop = dict(word.split("=", 1) for word in self.probe("desktop").stdout.split())
+        for args in (["/p", "0"], ["/p"], ["/p", desktop["desktop"]]):
+            with self.subTest(args=args):
+                fields = dict(word.split("=", 1) for word in self.probe("desktop").stdout.split())
+                self.assertIn(fields["foreground"], ("0", fields["desktop"]))
+                saver = self.start(*args)
+                box = self.take_box("初期化エラー")
+                self.assertEqual(box["text"], "ウィンドウが作成できません")
+                self.assertEqual(self.wait_exit(saver), 0)
+                self.assertIsNone(self.find_window(SAVER_CLASS, "-", timeout_ms=0))
+        saver = self.start("/s")
+        self.wait_saver()
+        time.sleep(0.5)
+        self.xdotool("key", "space")
+        self.assertEqual(self.wait_exit(saver), 0)
+
 
 class FullScreen(Program):
     def test_covers_the_screen_on_top_and_draws_fireworks(self):
