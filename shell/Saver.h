@@ -20,10 +20,7 @@ extern HWND g_parentWindow; // from the command line, or the foreground window a
 
 // The one saver window and its state.
 extern HWND g_saverWindow;
-extern int16_t g_windowX;
-extern int16_t g_windowY;
 extern POINT g_savedCursorPos; // full screen only: where the cursor was at creation
-extern UINT_PTR g_timerId;
 extern uint16_t g_mouseMoveCount; // full screen only: moves since creation or a refused close
 
 // Password checks running right now, nested through message dispatch.

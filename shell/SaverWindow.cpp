@@ -5,13 +5,20 @@
 #include "show/Display.h"
 
 HWND g_saverWindow = nullptr;
-int16_t g_windowX = 0;
-int16_t g_windowY = 0;
 POINT g_savedCursorPos = {0, 0};
-UINT_PTR g_timerId = 0;
 uint16_t g_mouseMoveCount = 0;
 
 namespace {
+
+// The window's origin, always 0, 0: the screen's corner, or the corner of the preview host.
+int16_t g_windowX = 0;
+int16_t g_windowY = 0;
+// The window's size, which in full screen is the frame's size times the pixel scale.
+int16_t g_windowWidth = 0;
+int16_t g_windowHeight = 0;
+// Screen pixels per frame pixel on each axis: 1 in a preview and at 96 dots per inch.
+int g_pixelScale = 1;
+UINT_PTR g_timerId = 0;
 
 // Both full-screen and preview windows are registered with the same class. The program has
 // no icon 32512, so the class ends up with no icon.
@@ -37,6 +44,7 @@ void OnCreate(HWND window)
 {
     g_saverWindow = window;
     StartDisplay(g_screenWidth, g_screenHeight, timeGetTime());
+    StartPresenting(g_pixelScale);
     g_timerId = SetTimer(window, 0, FramePeriodMs, nullptr);
     if (g_saverMode == FullScreen) {
         GetCursorPos(&g_savedCursorPos);
@@ -50,6 +58,7 @@ void OnDestroy(HWND window)
     KillTimer(window, g_timerId);
     // Also in preview, where nothing was hidden: the count merely rises above its resting value.
     ShowCursor(TRUE);
+    StopPresenting();
     StopDisplay();
     PostQuitMessage(0);
     g_saverWindow = nullptr;
@@ -67,13 +76,27 @@ void OnClose()
 }
 
 // The message's own device context is not used; the class brush erases once more afterwards.
+// What the window showed is gone, so the next present is a whole frame.
 void EraseBlack(HWND window)
 {
+    ForgetShownFrame();
     HDC deviceContext = GetDC(window);
     RECT client;
     GetClientRect(window, &client);
     FillRect(deviceContext, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(window, deviceContext);
+}
+
+// A window uncovered, invalidated or erased gets the current frame back at once, not piece by
+// piece as later ticks happen to cover it.
+void OnPaint(HWND window)
+{
+    PAINTSTRUCT paint;
+    HDC deviceContext = BeginPaint(window, &paint);
+    if (deviceContext != nullptr) {
+        PresentWholeFrame(deviceContext);
+    }
+    EndPaint(window, &paint);
 }
 
 void OnTimer()
@@ -110,6 +133,7 @@ int CreateSaverWindow(int isPreview)
     HWND parent = nullptr;
     g_windowX = 0;
     g_windowY = 0;
+    g_pixelScale = 1;
     if (isPreview) {
         // A preview needs a host of its own. No handle, or the desktop (which a 0 on the command
         // line gives when the desktop is in front), would make the preview a full-screen child
@@ -125,13 +149,22 @@ int CreateSaverWindow(int isPreview)
         }
         g_screenWidth = SurfaceDimension(static_cast<int64_t>(hostRect.right) - hostRect.left);
         g_screenHeight = SurfaceDimension(static_cast<int64_t>(hostRect.bottom) - hostRect.top);
+        g_windowWidth = g_screenWidth;
+        g_windowHeight = g_screenHeight;
         style |= WS_CHILD;
         parent = g_parentWindow;
     } else {
+        // The program declares itself aware of the screen's scale, so the size is in real
+        // pixels. The frame is that size divided by the whole pixel scale, rounded up, which
+        // on a screen scaled by a whole number is the size the system would have given a
+        // program unaware of scaling: its fireworks keep their size, and come out sharp.
         HDC screen = GetDC(nullptr);
-        g_screenWidth = SurfaceDimension(GetDeviceCaps(screen, HORZRES));
-        g_screenHeight = SurfaceDimension(GetDeviceCaps(screen, VERTRES));
+        g_windowWidth = SurfaceDimension(GetDeviceCaps(screen, HORZRES));
+        g_windowHeight = SurfaceDimension(GetDeviceCaps(screen, VERTRES));
+        g_pixelScale = PixelScale(GetDeviceCaps(screen, LOGPIXELSX));
         ReleaseDC(nullptr, screen);
+        g_screenWidth = static_cast<int16_t>((g_windowWidth + g_pixelScale - 1) / g_pixelScale);
+        g_screenHeight = static_cast<int16_t>((g_windowHeight + g_pixelScale - 1) / g_pixelScale);
         exStyle = WS_EX_TOPMOST;
         style |= WS_POPUP;
         // No owner: an owned window dies with its owner, and closing whatever program happened
@@ -139,7 +172,7 @@ int CreateSaverWindow(int isPreview)
     }
     g_saverWindow =
         CreateWindowExA(exStyle, SaverClassName, SaverWindowTitle, style, g_windowX, g_windowY,
-                        g_screenWidth, g_screenHeight, parent, nullptr, g_instance, nullptr);
+                        g_windowWidth, g_windowHeight, parent, nullptr, g_instance, nullptr);
     return g_saverWindow == nullptr ? 1 : 0;
 }
 
@@ -179,6 +212,9 @@ LRESULT CALLBACK SaverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
             return 0;
         }
         break;
+    case WM_PAINT:
+        OnPaint(window);
+        return 0;
     case WM_TIMER:
         OnTimer();
         break;

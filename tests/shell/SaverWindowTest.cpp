@@ -332,6 +332,23 @@ bool SameUpsideDown(const DisplayFrame& frame)
     return true;
 }
 
+// The rows of `shown` (a capture of the window in the engine's layout) that differ from the
+// frame, padding aside; the first one in `firstWrong`.
+int WrongRows(const std::vector<unsigned char>& shown, const DisplayFrame& frame, int& firstWrong)
+{
+    const size_t rowBytes = static_cast<size_t>(frame.width) * 3;
+    int wrongRows = 0;
+    firstWrong = -1;
+    for (int row = 0; row < frame.height; ++row) {
+        const size_t offset = static_cast<size_t>(row) * frame.stride;
+        if (memcmp(shown.data() + offset, frame.bits + offset, rowBytes) != 0) {
+            wrongRows += 1;
+            firstWrong = firstWrong < 0 ? row : firstWrong;
+        }
+    }
+    return wrongRows;
+}
+
 TEST_F(SaverWindowTest, TickShowsTheEnginesFrameOnTheWindowTheRightWayUp)
 {
     CreateSaver(FullScreen);
@@ -353,17 +370,85 @@ TEST_F(SaverWindowTest, TickShowsTheEnginesFrameOnTheWindowTheRightWayUp)
         CaptureWindow(g_saverWindow, frame.width, frame.height, frame.stride);
     ASSERT_FALSE(shown.empty());
     // Row by row, padding aside: the first wrong row says where the picture went.
-    const size_t rowBytes = static_cast<size_t>(frame.width) * 3;
-    int wrongRows = 0;
-    int firstWrong = -1;
-    for (int row = 0; row < frame.height; ++row) {
-        const size_t offset = static_cast<size_t>(row) * frame.stride;
-        if (memcmp(shown.data() + offset, frame.bits + offset, rowBytes) != 0) {
-            wrongRows += 1;
-            firstWrong = firstWrong < 0 ? row : firstWrong;
+    int firstWrong = 0;
+    EXPECT_EQ(WrongRows(shown, frame, firstWrong), 0)
+        << "first wrong row from the bottom: " << firstWrong;
+}
+
+// Tiles lit in `before` and dark in `now`: the light that a present of only the lit tiles
+// would leave on the screen.
+bool SomeTileWentDark(const std::vector<unsigned char>& before, const DisplayFrame& now)
+{
+    for (size_t tile = 0; tile < before.size(); ++tile) {
+        if (before[tile] != 0 && now.litTiles[tile] == 0) {
+            return true;
         }
     }
-    EXPECT_EQ(wrongRows, 0) << "first wrong row from the bottom: " << firstWrong;
+    return false;
+}
+
+TEST_F(SaverWindowTest, EveryPresentLeavesTheWindowEqualToTheFrame)
+{
+    CreateSaver(FullScreen);
+    StartDisplay(g_screenWidth, g_screenHeight, 20261220); // a fixed show, bursts and all
+    int darkened = 0;
+    int lit = 0;
+    std::vector<unsigned char> litBefore;
+    for (int tick = 0; tick < 160; ++tick) {
+        SCOPED_TRACE(tick);
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        const DisplayFrame frame = CurrentFrame();
+        ASSERT_NE(frame.litTiles, nullptr);
+        const std::vector<unsigned char> shown =
+            CaptureWindow(g_saverWindow, frame.width, frame.height, frame.stride);
+        ASSERT_FALSE(shown.empty());
+        int firstWrong = 0;
+        ASSERT_EQ(WrongRows(shown, frame, firstWrong), 0)
+            << "first wrong row from the bottom: " << firstWrong;
+        const size_t tiles = static_cast<size_t>(frame.tileColumns) * frame.tileRows;
+        lit += std::count(frame.litTiles, frame.litTiles + tiles, 1) > 0;
+        darkened += !litBefore.empty() && SomeTileWentDark(litBefore, frame);
+        litBefore.assign(frame.litTiles, frame.litTiles + tiles);
+    }
+    // The show must have had light, and light that went out, for the comparison to mean much.
+    EXPECT_GT(lit, 20);
+    EXPECT_GT(darkened, 5);
+}
+
+TEST_F(SaverWindowTest, ARedrawWithEraseShowsTheWholeFrameAtOnce)
+{
+    CreateSaver(FullScreen);
+    StartDisplay(g_screenWidth, g_screenHeight, 7);
+    DisplayFrame frame = {};
+    for (int tick = 0; tick < 1000; ++tick) {
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        frame = CurrentFrame();
+        if (!SameUpsideDown(frame)) {
+            break;
+        }
+    }
+    ASSERT_FALSE(SameUpsideDown(frame)) << "no burst in 1000 ticks";
+    // Erased black and repainted, with no tick in between: the frame must be back whole.
+    RedrawWindow(g_saverWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    std::vector<unsigned char> shown =
+        CaptureWindow(g_saverWindow, frame.width, frame.height, frame.stride);
+    ASSERT_FALSE(shown.empty());
+    int firstWrong = 0;
+    EXPECT_EQ(WrongRows(shown, frame, firstWrong), 0)
+        << "after the repaint, first wrong row " << firstWrong;
+
+    // An erase that no repaint follows: the next tick sends the whole frame.
+    HDC deviceContext = GetDC(g_saverWindow);
+    SendMessageA(g_saverWindow, WM_ERASEBKGND, reinterpret_cast<WPARAM>(deviceContext), 0);
+    ReleaseDC(g_saverWindow, deviceContext);
+    for (int tick = 0; tick < 3; ++tick) {
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        frame = CurrentFrame();
+        shown = CaptureWindow(g_saverWindow, frame.width, frame.height, frame.stride);
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(WrongRows(shown, frame, firstWrong), 0)
+            << "tick " << tick << " after the erase, first wrong row " << firstWrong;
+    }
 }
 
 TEST_F(SaverWindowTest, FrameTimerTicksEveryFewMilliseconds)
