@@ -476,4 +476,118 @@ TEST_F(SaverWindowTest, FrameTimerTicksEveryFewMilliseconds)
     EXPECT_GE(best, enough);
 }
 
+// Run only on a screen of 192 dots per inch (the prefix's LogPixels), which the test's entry in
+// CTest sets up.
+using ScaledScreenTest = SaverFixture;
+
+// Screen pixels of `shown` (a capture of the whole window, bottom-up, `stride` bytes a row)
+// that differ from the frame pixel whose 2x2 block they belong to; the first one's position.
+int WrongBlockPixels(const std::vector<unsigned char>& shown, int width, int height, int stride,
+                     const DisplayFrame& frame, POINT& firstWrong)
+{
+    int wrong = 0;
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* screenRow =
+            shown.data() + static_cast<size_t>(height - 1 - y) * stride;
+        const unsigned char* frameRow =
+            frame.bits + static_cast<size_t>(frame.height - 1 - y / 2) * frame.stride;
+        for (int x = 0; x < width; ++x) {
+            if (memcmp(screenRow + x * 3, frameRow + (x / 2) * 3, 3) != 0) {
+                if (wrong++ == 0) {
+                    firstWrong = POINT{x, y};
+                }
+            }
+        }
+    }
+    return wrong;
+}
+
+TEST_F(ScaledScreenTest, FullScreenShowsEachFramePixelAsAnExactTwoByTwoBlock)
+{
+    HDC screen = GetDC(nullptr);
+    const int dpi = GetDeviceCaps(screen, LOGPIXELSX);
+    ReleaseDC(nullptr, screen);
+    ASSERT_EQ(dpi, 192) << "this test needs LogPixels 192 in the prefix";
+    CreateSaver(FullScreen);
+    const int width = GetSystemMetrics(SM_CXSCREEN);
+    const int height = GetSystemMetrics(SM_CYSCREEN);
+    // The frame is the size the system gives a program unaware of the scale: half of each side.
+    EXPECT_EQ(g_screenWidth, (width + 1) / 2);
+    EXPECT_EQ(g_screenHeight, (height + 1) / 2);
+    RECT rect;
+    GetWindowRect(g_saverWindow, &rect);
+    EXPECT_EQ(rect.right - rect.left, width);
+    EXPECT_EQ(rect.bottom - rect.top, height);
+
+    StartDisplay(g_screenWidth, g_screenHeight, 20261220);
+    const int stride = (width * 3 + 3) & ~3;
+    int lit = 0;
+    for (int tick = 0; tick < 120; ++tick) {
+        SCOPED_TRACE(tick);
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        if (tick % 3 != 0 && tick != 119) {
+            continue; // every third present is read back, and the last
+        }
+        const DisplayFrame frame = CurrentFrame();
+        ASSERT_EQ(frame.width, g_screenWidth);
+        const std::vector<unsigned char> shown =
+            CaptureWindow(g_saverWindow, width, height, stride);
+        ASSERT_FALSE(shown.empty());
+        POINT first = {-1, -1};
+        ASSERT_EQ(WrongBlockPixels(shown, width, height, stride, frame, first), 0)
+            << "first wrong screen pixel " << first.x << ", " << first.y;
+        lit += !SameUpsideDown(frame);
+    }
+    EXPECT_GT(lit, 10);
+
+    RedrawWindow(g_saverWindow, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const std::vector<unsigned char> shown = CaptureWindow(g_saverWindow, width, height, stride);
+    ASSERT_FALSE(shown.empty());
+    POINT first = {-1, -1};
+    EXPECT_EQ(WrongBlockPixels(shown, width, height, stride, CurrentFrame(), first), 0)
+        << "after the repaint, first wrong screen pixel " << first.x << ", " << first.y;
+}
+
+TEST_F(ScaledScreenTest, PreviewKeepsOneScreenPixelPerFramePixel)
+{
+    HWND host = CreateHost(320, 240);
+    CreateSaver(Preview, host);
+    RECT outer;
+    GetWindowRect(host, &outer);
+    EXPECT_EQ(g_screenWidth, outer.right - outer.left);
+    EXPECT_EQ(g_screenHeight, outer.bottom - outer.top);
+    // The host clips its child; only what lies inside the host's client area can be read.
+    RECT client;
+    GetClientRect(host, &client);
+    POINT origin = {0, 0};
+    MapWindowPoints(g_saverWindow, host, &origin, 1);
+    const int width = client.right - origin.x;
+    const int height = client.bottom - origin.y;
+    // Ticks until light falls in the part that can be read, away from its top-left quarter,
+    // which a picture shown twice too large would show too.
+    StartDisplay(g_screenWidth, g_screenHeight, 7);
+    DisplayFrame frame = {};
+    bool lit = false;
+    for (int tick = 0; tick < 2000 && !lit; ++tick) {
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        frame = CurrentFrame();
+        for (int y = height / 2; y < height && !lit; ++y) {
+            const unsigned char* row =
+                frame.bits + static_cast<size_t>(frame.height - 1 - y) * frame.stride;
+            lit = std::any_of(row, row + width * 3, [](unsigned char byte) { return byte != 0; });
+        }
+    }
+    ASSERT_TRUE(lit) << "no light in the pane's lower half in 2000 ticks";
+    const int stride = (width * 3 + 3) & ~3;
+    const std::vector<unsigned char> shown = CaptureWindow(g_saverWindow, width, height, stride);
+    ASSERT_FALSE(shown.empty());
+    int wrongRows = 0;
+    for (int y = 0; y < height; ++y) {
+        wrongRows += memcmp(shown.data() + static_cast<size_t>(height - 1 - y) * stride,
+                            frame.bits + static_cast<size_t>(frame.height - 1 - y) * frame.stride,
+                            static_cast<size_t>(width) * 3) != 0;
+    }
+    EXPECT_EQ(wrongRows, 0);
+}
+
 } // namespace

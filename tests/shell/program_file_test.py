@@ -6,13 +6,14 @@
 import struct
 import sys
 import unittest
+import xml.etree.ElementTree as ElementTree
 
 import pefile
 
 PROGRAM = ""
 MAKER_PAGE = ""
 JAPANESE = 1041
-RT_ICON, RT_DIALOG, RT_GROUP_ICON = 3, 5, 14
+RT_ICON, RT_DIALOG, RT_STRING, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 5, 6, 14, 16, 24
 
 # The user-visible texts, as the program must hand them to the ANSI functions.
 TEXTS = [
@@ -94,9 +95,10 @@ class ProgramFile(unittest.TestCase):
         self.assertIn(b"PASSWORD.CPL\0", self.bytes)
         self.assertIn(b"MPR.DLL\0", self.bytes)
 
-    def test_holds_exactly_the_dialog_and_the_icon_in_japanese(self):
-        self.assertEqual(sorted(self.resources), [(RT_ICON, 1), (RT_DIALOG, 101),
-                                                  (RT_GROUP_ICON, 102)])
+    def test_holds_exactly_its_resources_in_japanese(self):
+        self.assertEqual(sorted(self.resources), [(RT_ICON, 1), (RT_DIALOG, 101), (RT_STRING, 1),
+                                                  (RT_GROUP_ICON, 102), (RT_VERSION, 1),
+                                                  (RT_MANIFEST, 1)])
         for key, versions in self.resources.items():
             self.assertEqual([language for language, _ in versions], [JAPANESE], key)
 
@@ -139,6 +141,43 @@ class ProgramFile(unittest.TestCase):
         self.assertEqual(len(image), 40 + 16 * 4 + 32 * 16 + 32 * 4)
         colour_rows = image[40 + 64:40 + 64 + 32 * 16]
         self.assertGreater(len(set(colour_rows)), 3, "the icon is a flat colour")
+
+    def test_string_1_names_the_saver_for_the_lists_of_screen_savers(self):
+        # Block 1 holds strings 0 to 15, each a length and that many UTF-16 units.
+        block = self.resources[(RT_STRING, 1)][0][1]
+        strings, at = [], 0
+        for _ in range(16):
+            length = struct.unpack_from("<H", block, at)[0]
+            strings.append(block[at + 2:at + 2 + 2 * length].decode("utf-16-le"))
+            at += 2 + 2 * length
+        self.assertEqual(strings[1], "Skyvale")
+        self.assertEqual([text for number, text in enumerate(strings) if number != 1], [""] * 15)
+
+    def test_version_names_the_product_its_version_maker_and_description(self):
+        fixed = self.pe.VS_FIXEDFILEINFO[0]
+        self.assertEqual((fixed.FileVersionMS, fixed.FileVersionLS), (0x10000, 0))
+        self.assertEqual((fixed.ProductVersionMS, fixed.ProductVersionLS), (0x10000, 0))
+        tables = [table for info in self.pe.FileInfo[0] if hasattr(info, "StringTable")
+                  for table in info.StringTable]
+        self.assertEqual([table.LangID for table in tables], [b"041104B0"])
+        strings = {name.decode(): value.decode("utf-8") for name, value in tables[0].entries.items()}
+        self.assertEqual(strings["ProductName"], "Skyvale")
+        self.assertEqual(strings["ProductVersion"], "1.0")
+        self.assertEqual(strings["FileVersion"], "1.0")
+        self.assertEqual(strings["OriginalFilename"], "skyvale.scr")
+        self.assertEqual(strings["CompanyName"], "Skyvale Project")
+        self.assertIn("スクリーンセーバー", strings["FileDescription"])
+
+    def test_manifest_declares_the_program_aware_of_the_screens_scale(self):
+        manifest = ElementTree.fromstring(self.resources[(RT_MANIFEST, 1)][0][1])
+        settings = {element.tag.split("}")[1]: element.text for element in manifest.iter()
+                    if element.tag.endswith(("}dpiAware", "}dpiAwareness"))}
+        self.assertEqual(settings, {"dpiAware": "true/pm",
+                                    "dpiAwareness": "PerMonitorV2, PerMonitor"})
+        systems = {element.get("Id") for element in manifest.iter()
+                   if element.tag.endswith("}supportedOS")}
+        self.assertIn("{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", systems)  # Windows 10 and 11
+        self.assertEqual(len(systems), 5)
 
     def test_texts_are_stored_in_code_page_932(self):
         for text in TEXTS:
