@@ -99,8 +99,38 @@ void OnPaint(HWND window)
     EndPaint(window, &paint);
 }
 
+#if SKYVALE_BENCH_TICKS
+// The benchmark's build of the saver counts its ticks: every 100th rewrites the file named by
+// SKYVALE_BENCH_TICKS_FILE with the count and the millisecond clock, for the benchmark to read.
+void CountTick()
+{
+    static unsigned long ticks = 0;
+    if (++ticks % 100 != 0) {
+        return;
+    }
+    char path[MAX_PATH];
+    const DWORD length = GetEnvironmentVariableA("SKYVALE_BENCH_TICKS_FILE", path, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) {
+        return;
+    }
+    char line[64];
+    const int size = wsprintfA(line, "%lu %lu\n", ticks, static_cast<unsigned long>(timeGetTime()));
+    HANDLE file = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    DWORD written = 0;
+    WriteFile(file, line, static_cast<DWORD>(size), &written, nullptr);
+    CloseHandle(file);
+}
+#endif
+
 void OnTimer()
 {
+#if SKYVALE_BENCH_TICKS
+    CountTick();
+#endif
     HDC deviceContext = GetDC(g_saverWindow);
     RenderFrame(deviceContext);
     ReleaseDC(g_saverWindow, deviceContext);

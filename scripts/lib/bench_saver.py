@@ -1,0 +1,157 @@
+#!/usr/bin/env python3
+"""Runs the Windows saver full screen under Wine, on a private Xvfb display of each size, and
+prints against the goals its own CPU use as a share of one core (from /proc/PID/stat, after a
+warm-up) and the ticks per second that it counted itself. Two builds run in the same session,
+alternating, pair after pair: the saver as it ships, which sends only what changed, and the
+same saver sending the whole frame on every tick, as it used to. scripts/bench --saver builds
+both and runs this.
+
+    scripts/lib/bench_saver.py [--seconds N] [--pairs N] CHANGED.scr WHOLE.scr
+"""
+
+import argparse
+import os
+import shlex
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+# (size, most CPU in % of one core, fewest ticks per second, most CPU as a share of the
+# whole-frame present's)
+GOALS = [("1280x720", 25.0, None, None), ("1920x1080", 25.0, 100.0, 0.3),
+         ("3840x2160", 35.0, 95.0, None)]
+WARM_UP = 2.0
+START_LIMIT = 30.0
+
+
+class Parser(argparse.ArgumentParser):
+    """Usage errors are one line on stderr and exit status 2."""
+
+    def error(self, message):
+        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
+        sys.exit(2)
+
+
+def wine_environment(size):
+    """A display of this size with a Wine prefix of its own, made on first use and kept."""
+    state = os.path.join(ROOT, "build", "bench-saver", size)
+    env = dict(os.environ, SKYVALE_WINE_STATE=state, SKYVALE_SCREEN=size + "x24")
+    line = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--env"], env=env,
+                          check=True, capture_output=True, text=True, timeout=300).stdout
+    for word in shlex.split(line):
+        if "=" in word:
+            name, value = word.split("=", 1)
+            env[name] = value
+    return env
+
+
+def stop(env):
+    subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--stop"], env=env,
+                   capture_output=True, timeout=120)
+
+
+def cpu_ticks(pid):
+    with open(f"/proc/{pid}/stat") as file:
+        fields = file.read().rsplit(")", 1)[1].split()
+    return int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15
+
+
+def counted(path):
+    """The saver's own tick count and millisecond clock, as it last wrote them."""
+    for _ in range(100):
+        with open(path) as file:
+            words = file.read().split()
+        if len(words) == 2:
+            return int(words[0]), int(words[1])
+        time.sleep(0.01)  # caught between the file's truncation and its write
+    sys.exit("bench_saver: the saver wrote no tick count")
+
+
+def measure(program, env, seconds):
+    """(CPU in % of one core, ticks per second) of one full-screen run."""
+    with tempfile.TemporaryDirectory() as folder:
+        record = os.path.join(folder, "ticks")
+        run_env = dict(env, SKYVALE_BENCH_TICKS_FILE="Z:" + record.replace("/", "\\"))
+        saver = subprocess.Popen(["wine", program, "/s"], env=run_env, stdin=subprocess.DEVNULL,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            # The first count comes after 100 ticks; then the warm-up.
+            deadline = time.monotonic() + START_LIMIT
+            while not os.path.exists(record) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            if not os.path.exists(record):
+                sys.exit("bench_saver: the saver did not start (no tick count after %g s)"
+                         % START_LIMIT)
+            time.sleep(WARM_UP)
+            hertz = os.sysconf("SC_CLK_TCK")
+            cpu_start, clock_start = cpu_ticks(saver.pid), time.monotonic()
+            ticks_start = counted(record)
+            time.sleep(seconds)
+            cpu_end, clock_end = cpu_ticks(saver.pid), time.monotonic()
+            ticks_end = counted(record)
+            subprocess.run(["xdotool", "key", "space"], env=env, check=True, timeout=30)
+            saver.wait(timeout=30)
+        finally:
+            if saver.poll() is None:
+                saver.kill()
+                saver.wait(timeout=30)
+    cpu = 100.0 * (cpu_end - cpu_start) / hertz / (clock_end - clock_start)
+    rate = 1000.0 * (ticks_end[0] - ticks_start[0]) / max(1, ticks_end[1] - ticks_start[1])
+    return cpu, rate
+
+
+def main():
+    parser = Parser(description=__doc__.split("\n\n")[0].replace("\n", " "))
+    parser.add_argument("--seconds", type=float, default=10.0,
+                        help="measured seconds of each run (default 10)")
+    parser.add_argument("--pairs", type=int, default=3,
+                        help="runs of each build per size, alternating (default 3)")
+    parser.add_argument("changed")
+    parser.add_argument("whole")
+    options = parser.parse_args()
+    for program in (options.changed, options.whole):
+        if not os.path.isfile(program):
+            parser.error(f"no such program: {program}")
+
+    rows = []
+    for size, cpu_goal, tick_goal, share_goal in GOALS:
+        env = wine_environment(size)
+        try:
+            runs = {"changed": [], "whole": []}
+            for pair in range(options.pairs):
+                # Each pair in the other order, so that neither build always goes first.
+                order = ["changed", "whole"] if pair % 2 == 0 else ["whole", "changed"]
+                for build in order:
+                    program = options.changed if build == "changed" else options.whole
+                    runs[build].append(measure(program, env, options.seconds))
+        finally:
+            stop(env)
+        changed_cpu = statistics.median(cpu for cpu, _ in runs["changed"])
+        changed_rate = statistics.median(rate for _, rate in runs["changed"])
+        whole_cpu = statistics.median(cpu for cpu, _ in runs["whole"])
+        whole_rate = statistics.median(rate for _, rate in runs["whole"])
+        rows.append((size, changed_cpu, changed_rate, whole_cpu, whole_rate, cpu_goal, tick_goal,
+                     share_goal))
+
+    def met(ok):
+        return "met" if ok else "MISSED"
+
+    print(f"Windows saver under Wine, median of {options.pairs} alternating runs of "
+          f"{options.seconds:g} s per build")
+    print()
+    print("| size | CPU, % of one core | goal | ticks/s | goal | whole frame: CPU | ticks/s "
+          "| CPU against whole frame | goal |")
+    print("|---|---|---|---|---|---|---|---|---|")
+    for size, cpu, rate, whole_cpu, whole_rate, cpu_goal, tick_goal, share_goal in rows:
+        share = cpu / whole_cpu if whole_cpu > 0 else float("inf")
+        tick_text = f"≥ {tick_goal:g} ({met(rate >= tick_goal - 0.5)})" if tick_goal else "-"
+        share_text = f"≤ {share_goal:g} ({met(share <= share_goal)})" if share_goal else "-"
+        print(f"| {size} | {cpu:.1f} | ≤ {cpu_goal:g} ({met(cpu <= cpu_goal)}) | {rate:.1f} | "
+              f"{tick_text} | {whole_cpu:.1f} | {whole_rate:.1f} | {share:.2f} | {share_text} |")
+
+
+if __name__ == "__main__":
+    main()
