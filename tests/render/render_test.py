@@ -469,22 +469,38 @@ def check_temporary(renderer):
     followed, the picture gets the mode of any new file, and names as long as the system takes
     need no longer name beside them."""
     if renderer.windows:
-        return  # the planted name and the umask are the native system's
-    # A link under the name a process-numbered temporary would have, planted by the child
-    # itself just before it starts, so that it knows its own process id.
-    folder = fresh_folder("temporary")
-    victim = os.path.join(folder, "victim")
-    open(victim, "wb").write(OLD)
-    plant = lambda: os.symlink(victim, f"a.ppm.{os.getpid()}.tmp")
-    status, out, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
-                                    folder, plant)
-    links = [name for name in folder_files(folder) if name.endswith(".tmp")]
-    if status != 0 or err or open(victim, "rb").read() != OLD:
-        fail("planted link", f"exit status {status}, stderr {err!r}, the link's target holds "
-             f"{open(victim, 'rb').read()[:20]!r}")
-    elif os.path.islink(os.path.join(folder, "a.ppm")) or len(links) != 1:
-        fail("planted link", f"a.ppm is a link or the link went: {folder_files(folder)}")
-    shutil.rmtree(folder)
+        return  # the planted link and the umask are the native system's
+    # A link planted under the very name the renderer tries first, between its choice of the
+    # name and its open, as another user racing for it would (the preloaded PlantLink.c). The
+    # open must refuse the link, not follow it, and the render go on under another name. The
+    # sanitizers' runtime must come first in the process, so only the plain build takes it.
+    planter = os.environ.get("SKYVALE_PLANT_LINK")
+    if not renderer.sanitized and not planter:
+        fail("planted link", "SKYVALE_PLANT_LINK names no link planter")
+    elif planter:
+        folder = fresh_folder("temporary")
+        victim = os.path.join(folder, "victim")
+        open(victim, "wb").write(OLD)
+        os.environ.update(LD_PRELOAD=planter, SKYVALE_PLANT_PREFIX=".skyvale-",
+                          SKYVALE_PLANT_TARGET=victim)
+        try:
+            status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
+                                          folder)
+        finally:
+            for name in ("LD_PRELOAD", "SKYVALE_PLANT_PREFIX", "SKYVALE_PLANT_TARGET"):
+                del os.environ[name]
+        links = [name for name in folder_files(folder)
+                 if name.startswith(".skyvale-") and os.path.islink(os.path.join(folder, name))]
+        picture = os.path.join(folder, "a.ppm")
+        if status != 0 or err or open(victim, "rb").read() != OLD:
+            fail("planted link", f"exit status {status}, stderr {err!r}, the link's target holds "
+                 f"{open(victim, 'rb').read()[:20]!r}")
+        elif len(links) != 1 or os.path.islink(picture) or not os.path.isfile(picture):
+            fail("planted link", f"the link was not planted, or a.ppm is not a file of its own: "
+                 f"{folder_files(folder)}")
+        elif read_ppm(picture)[:2] != (4, 3):
+            fail("planted link", f"a.ppm is not the 4x3 picture: {read_ppm(picture)[:2]}")
+        shutil.rmtree(folder)
 
     for umask in UMASKS:
         folder = fresh_folder("temporary")
