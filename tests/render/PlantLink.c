@@ -35,13 +35,13 @@ static int PlantThenOpen(const char* symbolName, int folder, const char* name, i
 }
 
 /* The mode is there only when the call may create a file. */
-#define MODE_ARGUMENT(flags, mode)                                                             \
-    mode_t mode = 0;                                                                           \
-    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                          \
-        va_list rest;                                                                          \
-        va_start(rest, flags);                                                                 \
-        mode = (mode_t)va_arg(rest, int);                                                      \
-        va_end(rest);                                                                          \
+#define MODE_ARGUMENT(flags, mode)                                                                 \
+    mode_t mode = 0;                                                                               \
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {                              \
+        va_list rest;                                                                              \
+        va_start(rest, flags);                                                                     \
+        mode = (mode_t)va_arg(rest, int);                                                          \
+        va_end(rest);                                                                              \
     }
 
 int openat(int folder, const char* name, int flags, ...)
