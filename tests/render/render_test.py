@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Tests of skyvale-render through its command line, as a user or a script runs it.
 
-    render_test.py [--emulator CMD] [--sanitized] RENDERER GROUP [GOLDEN-TABLE NAME]
+    render_test.py [--emulator CMD] [--sanitized] [--reference ORACLE] RENDERER GROUP
+                   [GOLDEN-TABLE NAME]
 
-GROUP is one of: cli, files, replace, interrupt, signals, golden. --sanitized says the renderer
+GROUP is one of: cli, files, replace, interrupt, signals, golden. A golden row that fails keeps
+its folder with the picture it got, and with --reference also ORACLE's picture of the same
+render (skyvale-render-oracle, every frame drawn by the test oracle) and a picture of the
+pixels where the two differ. --sanitized says the renderer
 runs under AddressSanitizer, which needs more address space than a memory limit leaves. The same groups run against the native
 renderer and, with --emulator scripts/wine-run, against the Windows one under Wine; golden runs
 one row of the shared table, so equal hashes on both mean byte-identical files.
@@ -686,16 +690,62 @@ def read_golden(path):
     return rows
 
 
-def group_golden(renderer, table, name):
+def read_picture(path):
+    return read_png(path) if path.endswith(".png") else read_ppm(path)
+
+
+def write_difference(got_path, reference_path, out_path):
+    """Writes a PPM of where two pictures of one size differ: the pixels that are the same
+    dimmed to an eighth, the others bright, brighter the more they moved. Returns a line that
+    counts them and gives their bounds."""
+    width, height, got = read_picture(got_path)
+    reference_size = read_picture(reference_path)
+    if reference_size[:2] != (width, height):
+        return f"the reference is {reference_size[0]}x{reference_size[1]}"
+    reference = reference_size[2]
+    out = bytearray(len(got))
+    moved = 0
+    left, right, top, bottom = width, -1, height, -1
+    for i in range(0, len(got), 3):
+        if got[i:i + 3] == reference[i:i + 3]:
+            out[i:i + 3] = bytes(v // 8 for v in got[i:i + 3])
+            continue
+        out[i:i + 3] = bytes(min(255, 128 + 2 * abs(a - b))
+                             for a, b in zip(got[i:i + 3], reference[i:i + 3]))
+        moved += 1
+        x, y = (i // 3) % width, (i // 3) // width
+        left, right, top, bottom = min(left, x), max(right, x), min(top, y), max(bottom, y)
+    with open(out_path, "wb") as f:
+        f.write(ppm_header(width, height) + bytes(out))
+    if moved == 0:
+        return "no pixel differs from the reference's"
+    return (f"{moved} pixel(s) differ from the reference's, within columns {left} to {right} "
+            f"and rows {top} to {bottom}")
+
+
+def group_golden(renderer, table, name, reference=None):
     seed, size, frames, ext, digest = read_golden(table)[name]
     folder = fresh_folder(f"golden-{name}")
-    if render(renderer, folder, name,
-              ["--seed", seed, "--size", size, "--frames", frames, "--out", "g." + ext]):
-        got = hashlib.sha256(open(os.path.join(folder, "g." + ext), "rb").read()).hexdigest()
-        if got != digest:
-            fail(name, f"seed {seed} size {size} frames {frames}: sha256 {got}, pinned {digest}")
-        else:
-            shutil.rmtree(folder)  # kept on failure, to look at
+    args = ["--seed", seed, "--size", size, "--frames", frames, "--out"]
+    if not render(renderer, folder, name, args + ["g." + ext]):
+        return
+    got_path = os.path.join(folder, "g." + ext)
+    got = hashlib.sha256(open(got_path, "rb").read()).hexdigest()
+    if got == digest:
+        shutil.rmtree(folder)
+        return
+    # Kept to look at: what the render gave and, when there is a reference, where it moved.
+    what = [f"kept in {folder}"]
+    if reference is not None:
+        reference_path = os.path.join(folder, "reference." + ext)
+        if render(reference, folder, f"{name} reference", args + ["reference." + ext]):
+            pinned = hashlib.sha256(open(reference_path, "rb").read()).hexdigest() == digest
+            what.append("the reference gives the pinned hash" if pinned else
+                        "the reference does not give the pinned hash either")
+            what.append(write_difference(got_path, reference_path,
+                                         os.path.join(folder, "difference.ppm")))
+    fail(name, f"seed {seed} size {size} frames {frames}: sha256 {got}, pinned {digest}; "
+         + "; ".join(what))
 
 
 GROUPS = {"cli": group_cli, "files": group_files, "replace": group_replace,
@@ -710,10 +760,14 @@ def main(argv):
     sanitized = len(argv) > 1 and argv[1] == "--sanitized"
     if sanitized:
         argv = argv[:1] + argv[2:]
+    reference = None
+    if len(argv) > 2 and argv[1] == "--reference":
+        reference = Renderer(argv[2], emulator, sanitized)
+        argv = argv[:1] + argv[3:]
     renderer = Renderer(argv[1], emulator, sanitized)
     group = argv[2]
     if group == "golden":
-        group_golden(renderer, argv[3], argv[4])
+        group_golden(renderer, argv[3], argv[4], reference)
     else:
         GROUPS[group](renderer)
     if failures:
