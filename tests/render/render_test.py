@@ -46,12 +46,12 @@ class Renderer:
         self.windows = bool(emulator)
         self.sanitized = sanitized
 
-    def run(self, args, folder, before=None, stdout=subprocess.PIPE):
+    def run(self, args, folder, before=None, stdout=subprocess.PIPE, timeout=RUN_TIMEOUT):
         """Runs the renderer in folder; before, if given, runs in the child just before it
         starts (to set a limit or plant a file knowing the child's process id)."""
         done = subprocess.run(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=stdout, stderr=subprocess.PIPE, preexec_fn=before,
-                              timeout=RUN_TIMEOUT)
+                              timeout=timeout)
         return done.returncode, done.stdout or b"", done.stderr
 
 
@@ -434,16 +434,29 @@ def group_replace(renderer):
                 fail(name, f"left {folder_files(folder)}")
             shutil.rmtree(folder)
 
-    # A target that is a folder: the picture is made, then cannot take its place; the temporary
-    # it was written to must go too.
-    folder = fresh_folder("replace")
-    os.mkdir(os.path.join(folder, "taken.ppm"))
-    status, _, err = renderer.run(["--frames", "5", "--out", "taken.ppm"], folder)
-    if status != 2 or len(err.splitlines()) != 1 or b"taken.ppm" not in err:
-        fail("target is a folder", f"exit status {status}, stderr {err!r}")
-    if folder_files(folder) != ["taken.ppm"] or os.listdir(os.path.join(folder, "taken.ppm")):
-        fail("target is a folder", f"folder holds {folder_files(folder)}")
-    shutil.rmtree(folder)
+    # What can be known at the start fails at the start: a folder in the target's place, and
+    # (natively) a name longer than the file system takes. The render asked for would take
+    # days, so a check left to the final rename shows as a run that does not end.
+    cases = [("target is a folder", "taken.ppm")]
+    if not renderer.windows:
+        cases.append(("name too long", "n" * (os.pathconf(".", "PC_NAME_MAX") - 3) + ".ppm"))
+    for case, target in cases:
+        folder = fresh_folder("replace")
+        if case == "target is a folder":
+            os.mkdir(os.path.join(folder, target))
+        try:
+            status, _, err = renderer.run(["--size", "1920x1080", "--frames", "2147483647",
+                                           "--out", target], folder, timeout=120)
+        except subprocess.TimeoutExpired:
+            fail(case, "still rendering after 120 s: the target was not checked before the "
+                 "first tick")
+            continue
+        if status != 2 or len(err.splitlines()) != 1 or target[:20].encode() not in err:
+            fail(case, f"exit status {status}, stderr {err[:200]!r}")
+        expected = [target] if case == "target is a folder" else []
+        if folder_files(folder) != expected or (expected and os.listdir(os.path.join(folder, target))):
+            fail(case, f"folder holds {[n[:20] for n in folder_files(folder)]}")
+        shutil.rmtree(folder)
 
     # A good render replaces the old file with the whole new picture, for every format.
     for target in ("new.ppm", "new.png", "new.y4m"):
