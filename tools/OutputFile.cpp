@@ -60,6 +60,9 @@ void WriteError(const char* path, const char* reason, char* error, size_t errorS
 
 #ifdef _WIN32
 
+// The longest name a Windows file system takes for one entry.
+constexpr int MaxNameUnits = 255;
+
 // The folder part of a path: everything up to its last separator (or the drive's colon),
 // stepping over the double-byte characters of the ANSI code page, whose second byte may be a
 // backslash.
@@ -183,7 +186,13 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
         WriteError(path, std::strerror(ENAMETOOLONG), error, errorSize);
         return false;
     }
-    // A folder where the file should go would only fail the final move, after the render.
+    // A name longer than a file system's longest (255 UTF-16 units), or a folder where the
+    // file should go, would only fail the final move, after the whole render.
+    const int nameUnits = MultiByteToWideChar(CP_ACP, 0, path + folder, -1, nullptr, 0);
+    if (nameUnits - 1 > MaxNameUnits) {
+        WriteError(path, std::strerror(ENAMETOOLONG), error, errorSize);
+        return false;
+    }
     const DWORD attributes = GetFileAttributesA(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
         WriteError(path, std::strerror(EISDIR), error, errorSize);

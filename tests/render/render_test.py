@@ -434,12 +434,11 @@ def group_replace(renderer):
                 fail(name, f"left {folder_files(folder)}")
             shutil.rmtree(folder)
 
-    # What can be known at the start fails at the start: a folder in the target's place, and
-    # (natively) a name longer than the file system takes. The render asked for would take
-    # days, so a check left to the final rename shows as a run that does not end.
-    cases = [("target is a folder", "taken.ppm")]
-    if not renderer.windows:
-        cases.append(("name too long", "n" * (os.pathconf(".", "PC_NAME_MAX") - 3) + ".ppm"))
+    # What can be known at the start fails at the start: a folder in the target's place, and a
+    # name longer than the file system takes (255 characters on Windows). The render asked for
+    # would take days, so a check left to the final rename shows as a run that does not end.
+    longest = 255 if renderer.windows else os.pathconf(".", "PC_NAME_MAX")
+    cases = [("target is a folder", "taken.ppm"), ("name too long", "n" * (longest - 3) + ".ppm")]
     for case, target in cases:
         folder = fresh_folder("replace")
         if case == "target is a folder":
