@@ -49,10 +49,18 @@ class Renderer:
     def run(self, args, folder, before=None, stdout=subprocess.PIPE, timeout=RUN_TIMEOUT):
         """Runs the renderer in folder; before, if given, runs in the child just before it
         starts (to set a limit or plant a file knowing the child's process id)."""
-        done = subprocess.run(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
+        # A session of its own, so that a run past its time is ended with everything it
+        # started (Wine's processes among them), not left rendering.
+        with subprocess.Popen(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=stdout, stderr=subprocess.PIPE, preexec_fn=before,
-                              timeout=timeout)
-        return done.returncode, done.stdout or b"", done.stderr
+                              start_new_session=True) as process:
+            try:
+                out, err = process.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+                raise
+        return process.returncode, out or b"", err
 
 
 def fresh_folder(name):
