@@ -29,7 +29,7 @@ configure_file(${PROJECT_SOURCE_DIR}/x11/package/changelog.in ${kPackageFiles}/c
 # or time stamp in the gzip header, so that the same text always gives the same bytes.
 find_program(SKYVALE_GZIP gzip REQUIRED)
 set(kPackageCompressed)
-foreach(source x11/skyvale.6x ${kPackageFiles}/changelog)
+foreach(source x11/skyvale.6x x11/skyvale-add-to-xscreensaver.1 ${kPackageFiles}/changelog)
   get_filename_component(name ${source} NAME)
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
   add_custom_command(OUTPUT ${kPackageFiles}/${name}.gz
@@ -42,18 +42,22 @@ add_custom_target(skyvale-docs ALL DEPENDS ${kPackageCompressed})
 include(GNUInstallDirs)
 install(FILES ${kPackageFiles}/skyvale.6x.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
         COMPONENT x11)
+install(FILES ${kPackageFiles}/skyvale-add-to-xscreensaver.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT x11)
 install(FILES ${kPackageFiles}/changelog.gz x11/package/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skyvale COMPONENT x11)
 # A stripped install drops the compilers' version notes too, as Debian's own strip step does.
-install(CODE "
-  if(CMAKE_INSTALL_DO_STRIP)
-    execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/skyvale\"
-        COMMAND_ERROR_IS_FATAL ANY)
-  endif()" COMPONENT x11)
+foreach(program ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/skyvale
+                ${CMAKE_INSTALL_BINDIR}/skyvale-add-to-xscreensaver)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT x11)
+endforeach()
 
-# Installing and packaging take what is already built: scripts/package builds skyvale and its
-# documents first.
+# Installing and packaging take what is already built: scripts/package builds the programs and
+# the documents first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)
@@ -68,7 +72,8 @@ string(CONCAT CPACK_COMPONENT_X11_DESCRIPTION
        "out of the dark, spread, fall and fade, entirely in software.\n"
        "\n"
        "This package holds the display program for the xscreensaver daemon, its\n"
-       "settings for xscreensaver-settings and its manual page.")
+       "settings for xscreensaver-settings, a command that adds it to the user's\n"
+       "list of the daemon's programs, and their manual pages.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

@@ -22,6 +22,8 @@ INSTALLED = {
     "libexec/xscreensaver/skyvale": 0o755,
     "share/xscreensaver/config/skyvale.xml": 0o644,
     "share/man/man6/skyvale.6x.gz": 0o644,
+    "bin/skyvale-add-to-xscreensaver": 0o755,
+    "share/man/man1/skyvale-add-to-xscreensaver.1.gz": 0o644,
     "share/doc/skyvale/changelog.gz": 0o644,
     "share/doc/skyvale/copyright": 0o644,
 }
