@@ -168,13 +168,15 @@ int main(int argc, char** argv)
         const std::string why = std::string("no new copy beside it: ") + std::strerror(errno);
         return Fail(why.c_str());
     }
-    const bool written = fchmod(out, mode) == 0 && WriteAll(out, result) && fsync(out) == 0;
-    const int writeError = errno;
-    const bool closed = close(out) == 0;
-    if (!written || !closed) {
+    bool written = fchmod(out, mode) == 0 && WriteAll(out, result) && fsync(out) == 0;
+    int writeError = errno;
+    if (close(out) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
         unlink(temporary.c_str());
-        const std::string why =
-            std::string("no new copy beside it: ") + std::strerror(written ? errno : writeError);
+        const std::string why = std::string("no new copy beside it: ") + std::strerror(writeError);
         return Fail(why.c_str());
     }
     // The daemon or the settings dialog may have written the file meanwhile: their change is

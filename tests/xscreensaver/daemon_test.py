@@ -284,7 +284,8 @@ class ProgramList(Case):
         path = os.path.join(session.home, ".xscreensaver")
 
         # The dialog writes ~/.xscreensaver on the first change the user makes: one more
-        # minute of "Blank After", its + button.
+        # minute of "Blank After", its + button, where Debian 12's dialog has it with GTK's
+        # default theme (kept in the session's folder as dialog.png if the click misses).
         out = open(os.path.join(session.folder, "first-settings.log"), "w")
         self.addCleanup(out.close)
         dialog = session.start(session.unprivileged(["xscreensaver-settings", "--debug"]),
@@ -294,8 +295,14 @@ class ProgramList(Case):
             check=False).stdout.split())[0]
         x, y, _, _ = session.window_area(int(window))
         session.run(["xdotool", "mousemove", "--sync", str(x + 269), str(y + 504), "click", "1"])
-        self.wait("the dialog to write ~/.xscreensaver",
-                  lambda: os.path.exists(path) and "wrote " + path in read_text(out.name))
+        try:
+            harness.wait_for("the dialog to write ~/.xscreensaver", lambda: os.path.exists(
+                path) and "wrote " + path in read_text(out.name), PATIENCE)
+        except harness.Failure as failure:
+            subprocess.run(["import", "-display", session.display, "-window", "root",
+                            os.path.join(session.folder, "dialog.png")], timeout=60)
+            self.fail("%s after a click at %d,%d:\n%s" % (failure, x + 269, y + 504,
+                                                         read_text(out.name)[-2000:]))
         os.killpg(dialog.pid, signal.SIGTERM)
         dialog.wait(timeout=PATIENCE)
         with open(path) as settings:
