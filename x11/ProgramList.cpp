@@ -43,17 +43,16 @@ bool Continues(const std::string& text, const Line& line)
     return count % 2 == 1;
 }
 
-// The length of "programs:" with the blanks around the name, where the line starts the
-// programs list; 0 otherwise.
-size_t ProgramsKey(const std::string& text, const Line& line)
+// The length of the setting's name and its colon, with the blanks around the name, where the
+// line sets key; 0 otherwise.
+size_t KeyLength(const std::string& text, const Line& line, const char* key)
 {
-    static const char Key[] = "programs";
     size_t at = line.start;
     while (at < line.end && IsBlank(text[at])) {
         ++at;
     }
-    const size_t keyLength = sizeof Key - 1;
-    if (line.end - at < keyLength || text.compare(at, keyLength, Key) != 0) {
+    const size_t keyLength = std::strlen(key);
+    if (line.end - at < keyLength || text.compare(at, keyLength, key) != 0) {
         return 0;
     }
     at += keyLength;
@@ -64,6 +63,19 @@ size_t ProgramsKey(const std::string& text, const Line& line)
         return 0;
     }
     return at + 1 - line.start;
+}
+
+// Whether the line sets "selected" to a program's number (0 or more) rather than to none (-1).
+bool SelectsByNumber(const std::string& text, const Line& line)
+{
+    size_t at = line.start + KeyLength(text, line, "selected");
+    if (at == line.start) {
+        return false;
+    }
+    while (at < line.end && IsBlank(text[at])) {
+        ++at;
+    }
+    return at < line.end && text[at] >= '0' && text[at] <= '9';
 }
 
 // The first word of a command, or the word after a visual name ("GL:", "default-n:").
@@ -185,11 +197,13 @@ ListChange AddToProgramList(const std::string& text, const char* program, const 
     // Only a line that does not continue the value of the line before it starts a setting.
     size_t listLine = lines.size();
     size_t keyLength = 0;
+    bool selectsByNumber = false;
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i > 0 && Continues(text, lines[i - 1])) {
             continue;
         }
-        const size_t length = ProgramsKey(text, lines[i]);
+        selectsByNumber = selectsByNumber || SelectsByNumber(text, lines[i]);
+        const size_t length = KeyLength(text, lines[i], "programs");
         if (length == 0) {
             continue;
         }
@@ -202,6 +216,14 @@ ListChange AddToProgramList(const std::string& text, const char* program, const 
     }
 
     if (listLine == lines.size()) {
+        // The number counts in the daemon's own list; a list of the user's own comes before it
+        // and would move the choice to another program.
+        if (selectsByNumber) {
+            error = "it picks a program by its number but has no programs list; let "
+                    "xscreensaver-settings write the list once (change any setting), then run "
+                    "this again";
+            return ListRefused;
+        }
         result = text;
         if (!text.empty() && text.back() != '\n') {
             result += '\n';

@@ -23,6 +23,7 @@ enum ListChange {
 // programs list in text, the whole file ("" for a file that does not exist yet), or adds a list
 // holding only it where the file has none. Every other byte of text is kept. A list line runs
 // program when its command's first word, or that word's last path component, is program.
-// ListRefused where the file has two programs lists, since which one counts is unclear.
+// ListRefused where the file has two programs lists, since which one counts is unclear, and
+// where it has no list but picks a program by its number, which a new list would shift.
 ListChange AddToProgramList(const std::string& text, const char* program, const char* entry,
                             std::string& result, std::string& error);

@@ -78,6 +78,12 @@ const AddCase AddCases[] = {
      "programs: \\\n maze --name skyvale \\n\\\n" NEW_LINE},
 
     {"two lists", "programs: maze\nfade: False\nprograms: qix\n", ListRefused, ""},
+    // A number counted in the daemon's own list, which a new list of the user's would shift.
+    {"no list, a program picked by number", "mode:\tone\nselected:\t12\n", ListRefused, ""},
+    {"no list, none picked", "mode:\trandom\nselected:\t-1\n", ListAdded,
+     "mode:\trandom\nselected:\t-1\nprograms:\t\\\n" NEW_LINE},
+    {"a list, a program picked by number", "selected: 3\nprograms: maze\\n\n", ListAdded,
+     "selected: 3\nprograms: maze\\n\\\n" NEW_LINE},
 };
 
 class AddToProgramListTest : public testing::TestWithParam<AddCase> {};
