@@ -103,7 +103,7 @@ std::string CommandWord(const std::string& command)
 }
 
 // Whether one program of the list, as written between its \n separators, runs program.
-bool RunsProgram(std::string command, const char* program)
+bool RunsProgram(const std::string& command, const char* program)
 {
     size_t at = 0;
     while (at < command.size() && (IsBlank(command[at]) || command[at] == '-')) {
