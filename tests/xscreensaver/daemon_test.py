@@ -293,11 +293,22 @@ class ProgramList(Case):
         window = self.wait("the dialog's window", lambda: session.run(
             ["xdotool", "search", "--onlyvisible", "--pid", str(dialog.pid)],
             check=False).stdout.split())[0]
+        # Its window shows before its controls answer: it is ready once it starts its preview,
+        # and a click that still comes too early is given again.
+        self.wait("the dialog's first preview", lambda: "forked " in read_text(out.name))
         x, y, _, _ = session.window_area(int(window))
-        session.run(["xdotool", "mousemove", "--sync", str(x + 269), str(y + 504), "click", "1"])
+        clicked = [0.0]
+
+        def written():
+            if os.path.exists(path) and "wrote " + path in read_text(out.name):
+                return True
+            if time.monotonic() - clicked[0] > 3:
+                session.run(["xdotool", "mousemove", "--sync", str(x + 269), str(y + 504),
+                             "click", "1"])
+                clicked[0] = time.monotonic()
+            return False
         try:
-            harness.wait_for("the dialog to write ~/.xscreensaver", lambda: os.path.exists(
-                path) and "wrote " + path in read_text(out.name), PATIENCE)
+            harness.wait_for("the dialog to write ~/.xscreensaver", written, PATIENCE, 0.2)
         except harness.Failure as failure:
             subprocess.run(["import", "-display", session.display, "-window", "root",
                             os.path.join(session.folder, "dialog.png")], timeout=60)
