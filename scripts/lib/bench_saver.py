@@ -19,10 +19,12 @@ import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-# (size, most CPU in % of one core, fewest ticks per second, most CPU as a share of the
-# whole-frame present's)
-GOALS = [("1280x720", 25.0, None, None), ("1920x1080", 25.0, 100.0, 0.3),
-         ("3840x2160", 35.0, 95.0, None)]
+# (size, dots per inch, most CPU in % of one core, fewest ticks per second, most CPU as a share
+# of the whole-frame present's); None where there is no goal. The last row is a 4K screen
+# scaled to 200 %, where each frame pixel goes out as a 2x2 block.
+GOALS = [("1280x720", 96, 25.0, None, None), ("1920x1080", 96, 25.0, 100.0, 0.3),
+         ("3840x2160", 96, 35.0, 95.0, None), ("3840x2160", 192, None, None, None)]
+DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 WARM_UP = 2.0
 START_LIMIT = 30.0
 
@@ -46,6 +48,17 @@ def wine_environment(size):
             name, value = word.split("=", 1)
             env[name] = value
     return env
+
+
+def set_dpi(env, dpi):
+    """The prefix's screen at this many dots per inch (96 by removing the setting)."""
+    if dpi == 96:
+        args = ["reg", "delete", DESKTOP_KEY, "/v", "LogPixels", "/f"]
+    else:
+        args = ["reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
+                "/f"]
+    with tempfile.TemporaryFile() as out:  # Wine's helpers may hold a pipe open
+        subprocess.run(["wine", *args], env=env, stdout=out, stderr=out, timeout=60)
 
 
 def stop(env):
@@ -117,8 +130,9 @@ def main():
             parser.error(f"no such program: {program}")
 
     rows = []
-    for size, cpu_goal, tick_goal, share_goal in GOALS:
+    for size, dpi, cpu_goal, tick_goal, share_goal in GOALS:
         env = wine_environment(size)
+        set_dpi(env, dpi)
         try:
             runs = {"changed": [], "whole": []}
             for pair in range(options.pairs):
@@ -128,12 +142,14 @@ def main():
                     program = options.changed if build == "changed" else options.whole
                     runs[build].append(measure(program, env, options.seconds))
         finally:
+            set_dpi(env, 96)
             stop(env)
         changed_cpu = statistics.median(cpu for cpu, _ in runs["changed"])
         changed_rate = statistics.median(rate for _, rate in runs["changed"])
         whole_cpu = statistics.median(cpu for cpu, _ in runs["whole"])
         whole_rate = statistics.median(rate for _, rate in runs["whole"])
-        rows.append((size, changed_cpu, changed_rate, whole_cpu, whole_rate, cpu_goal, tick_goal,
+        label = size if dpi == 96 else f"{size} at {dpi * 100 // 96} %"
+        rows.append((label, changed_cpu, changed_rate, whole_cpu, whole_rate, cpu_goal, tick_goal,
                      share_goal))
 
     def met(ok):
@@ -147,9 +163,10 @@ def main():
     print("|---|---|---|---|---|---|---|---|---|")
     for size, cpu, rate, whole_cpu, whole_rate, cpu_goal, tick_goal, share_goal in rows:
         share = cpu / whole_cpu if whole_cpu > 0 else float("inf")
+        cpu_text = f"≤ {cpu_goal:g} ({met(cpu <= cpu_goal)})" if cpu_goal else "-"
         tick_text = f"≥ {tick_goal:g} ({met(rate >= tick_goal - 0.5)})" if tick_goal else "-"
         share_text = f"≤ {share_goal:g} ({met(share <= share_goal)})" if share_goal else "-"
-        print(f"| {size} | {cpu:.1f} | ≤ {cpu_goal:g} ({met(cpu <= cpu_goal)}) | {rate:.1f} | "
+        print(f"| {size} | {cpu:.1f} | {cpu_text} | {rate:.1f} | "
               f"{tick_text} | {whole_cpu:.1f} | {whole_rate:.1f} | {share:.2f} | {share_text} |")
 
 
