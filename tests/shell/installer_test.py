@@ -84,8 +84,8 @@ class Installer(unittest.TestCase):
         found = {}
         for line in output.splitlines():
             words = line.split(None, 2)
-            if len(words) == 3 and words[1].startswith("REG_"):
-                found[words[0]] = (words[1], words[2])
+            if len(words) >= 2 and words[1].startswith("REG_"):  # an empty value has no data
+                found[words[0]] = (words[1], words[2] if len(words) == 3 else "")
         return found
 
     def files(self):
@@ -95,6 +95,17 @@ class Installer(unittest.TestCase):
             for name in names:
                 paths.add(os.path.relpath(os.path.join(folder, name), self.drive))
         return paths
+
+    def install(self):
+        self.assertEqual(self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S")[0], 0)
+        self.wait_idle()
+
+    def uninstall(self):
+        # The uninstaller runs a copy of itself from the temporary folder and returns at once;
+        # the copy's end is the prefix's going idle.
+        uninstaller = os.path.join(self.drive, "Program Files", "Skyvale", "uninstall.exe")
+        self.assertEqual(self.wine(uninstaller, "/S")[0], 0)
+        self.wait_idle()
 
     def nsis_temporary(self, path):
         """An empty ~nsuN.tmp folder in a temporary folder: where NSIS ran its uninstaller."""
@@ -125,8 +136,7 @@ class Installer(unittest.TestCase):
         saver = os.path.join(self.drive, "windows", "system32", "skyvale.scr")
         uninstaller = os.path.join(self.drive, "Program Files", "Skyvale", "uninstall.exe")
 
-        self.assertEqual(self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S")[0], 0)
-        self.wait_idle()
+        self.install()
         with open(saver, "rb") as installed, open(os.path.join(BUILD, "skyvale.scr"), "rb") as built:
             self.assertEqual(installed.read(), built.read(), "the installed saver differs")
         self.assertTrue(os.path.isfile(uninstaller))
@@ -158,10 +168,7 @@ class Installer(unittest.TestCase):
                 running.wait(timeout=30)
         self.wait_idle()
 
-        # The uninstaller runs a copy of itself from the temporary folder and returns at once;
-        # the copy's end is the prefix's going idle.
-        self.assertEqual(self.wine(uninstaller, "/S")[0], 0)
-        self.wait_idle()
+        self.uninstall()
         self.assertFalse(os.path.exists(saver))
         self.assertFalse(os.path.exists(os.path.dirname(uninstaller)))
         self.assertIsNone(self.values(UNINSTALL_KEY))
@@ -173,6 +180,15 @@ class Installer(unittest.TestCase):
             with open(os.path.join(self.env["WINEPREFIX"], hive), encoding="utf-8",
                       errors="replace") as text:
                 self.assertNotIn("skyvale", text.read().lower(), hive)
+
+    def test_uninstall_removes_the_setting_where_no_saver_was_set_before(self):
+        self.wine("reg", "delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
+        self.install()
+        self.assertEqual(self.values(DESKTOP_KEY)["SCRNSAVE.EXE"],
+                         ("REG_SZ", r"C:\windows\system32\skyvale.scr"))
+        self.uninstall()
+        self.assertNotIn("SCRNSAVE.EXE", self.values(DESKTOP_KEY))
+        self.assertIsNone(self.values(UNINSTALL_KEY))
 
 
 def main():
