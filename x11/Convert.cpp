@@ -82,42 +82,6 @@ void ConvertSpanToLsb32(const unsigned char* source, int count, uint32_t fill, u
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels at a time: 48 bytes in three loads, each group of four pixels spread to 16
-// bytes with one byte shuffle. The image is written around the cache (the server reads it, not
-// this process), which saves reading its lines in first.
-__attribute__((target("ssse3"))) void
-ConvertSpanToLsb32Ssse3(const unsigned char* source, int count, uint32_t fill, uint32_t* target)
-{
-    int x = 0;
-    // Up to the first 16-byte boundary in the image, pixel by pixel.
-    while (x < count && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0) {
-        const unsigned char* p = source + 3 * x;
-        target[x] = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
-        ++x;
-    }
-    const __m128i spread =
-        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
-    // The three loads read 48 bytes from pixel x: all of them inside the span.
-    for (; x + 16 <= count; x += 16) {
-        const unsigned char* p = source + 3 * x;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        __m128i* q = reinterpret_cast<__m128i*>(target + x);
-        _mm_stream_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits));
-        _mm_stream_si128(
-            q + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits));
-        _mm_stream_si128(
-            q + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits));
-        _mm_stream_si128(q + 3,
-                         _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits));
-    }
-    ConvertSpanToLsb32(source + 3 * x, count - x, fill, target + x);
-}
-#endif
-
 struct BlockRange {
     int begin;
     int end;
@@ -169,14 +133,9 @@ void ConvertSpan(const Converter& converter, const unsigned char* sourceRow, int
     const int count = end - begin;
     switch (converter.kind) {
     case Lsb32:
+    case Lsb32Ssse3: // whole rows of this one take their own path: only a row's end comes here
         ConvertSpanToLsb32(source, count, converter.layout.fillBits,
                            reinterpret_cast<uint32_t*>(target));
-        break;
-    case Lsb32Ssse3:
-#if defined(__x86_64__) || defined(__i386__)
-        ConvertSpanToLsb32Ssse3(source, count, converter.layout.fillBits,
-                                reinterpret_cast<uint32_t*>(target));
-#endif
         break;
     case Lsb24:
         // 24-bit pixels 0xRRGGBB least significant byte first: the frame's own bytes.
@@ -407,18 +366,6 @@ uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue)
     return value | table[blue & 0xff] | layout.fillBits;
 }
 
-void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
-                  const PixelLayout& layout, unsigned char* out, int outStride)
-{
-    static Converter converter;
-    Prepare(layout, converter);
-    for (int y = 0; y < height; ++y) {
-        ConvertSpan(converter, bits + static_cast<long>(height - 1 - y) * stride, 0, width,
-                    out + static_cast<long>(y) * outStride);
-    }
-    Finish();
-}
-
 ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
                          const PixelLayout& layout, unsigned char* out, int outStride,
                          unsigned char* blackBlocks, const LitTileMap& tiles)
@@ -457,4 +404,16 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     const int x = left * BlockPixels;
     const int end = right * BlockPixels < width ? right * BlockPixels : width;
     return ImageArea{x, top, end - x, bottom - top};
+}
+
+void ForgetBlocks(unsigned char* blackBlocks, int width, int height, ImageArea area)
+{
+    const int blocks = BlocksPerRow(width);
+    const int bottom = area.y + area.height < height ? area.y + area.height : height;
+    const int right = area.x + area.width < width ? area.x + area.width : width;
+    for (int y = area.y > 0 ? area.y : 0; y < bottom; ++y) {
+        for (int x = (area.x > 0 ? area.x : 0) / BlockPixels; x * BlockPixels < right; ++x) {
+            blackBlocks[static_cast<size_t>(y) * blocks + x] = 0;
+        }
+    }
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/Numbers.h"
+
 const char UsageText[] =
     "usage: skyvale [--window | --root | --window-id ID] [--geometry WxH] [--seed S]\n"
     "               [--frames N] [--delay MICROSECONDS] [--fps] [--help]\n"
@@ -25,30 +27,6 @@ const char UsageText[] =
     "SIGTERM, SIGINT and SIGHUP end it with status 0; bad input gives status 1.\n";
 
 namespace {
-
-// Reads a plain decimal number: digits only, no sign, no blanks, at most maxValue.
-bool ReadDecimal(const char* text, const char* end, uint64_t maxValue, uint64_t& value)
-{
-    if (text == end) {
-        return false;
-    }
-    value = 0;
-    for (const char* c = text; c != end; ++c) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(*c - '0');
-        if (value > maxValue) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadDecimal(const char* text, uint64_t maxValue, uint64_t& value)
-{
-    return ReadDecimal(text, text + std::strlen(text), maxValue, value);
-}
 
 int HexDigit(char c)
 {
@@ -91,20 +69,6 @@ bool ReadWindowId(const char* text, unsigned long& id)
         return false;
     }
     id = static_cast<unsigned long>(value);
-    return true;
-}
-
-bool ReadSize(const char* text, int& width, int& height)
-{
-    const char* cross = std::strchr(text, 'x');
-    uint64_t w = 0;
-    uint64_t h = 0;
-    if (cross == nullptr || !ReadDecimal(text, cross, MaxWindowSide, w) ||
-        !ReadDecimal(cross + 1, MaxWindowSide, h) || w == 0 || h == 0) {
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
     return true;
 }
 

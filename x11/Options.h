@@ -27,7 +27,6 @@ struct Options {
     bool help = false;
 };
 
-constexpr int MaxWindowSide = 32767;
 constexpr long MaxDelay = 10000000;
 
 // Fills options from argv[1..argc-1]. daemonWindow is the value of $XSCREENSAVER_WINDOW, or

@@ -107,6 +107,15 @@ std::vector<unsigned char> ExpectedImage(const std::vector<unsigned char>& frame
     return image;
 }
 
+// The whole frame converted into an image of unknown content: with every block flagged as
+// not black, every pixel is written.
+void ConvertWhole(const std::vector<unsigned char>& frame, int width, int height, int stride,
+                  const PixelLayout& layout, unsigned char* out, int outStride)
+{
+    std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(width)) * height, 0);
+    ConvertChanges(frame.data(), width, height, stride, layout, out, outStride, black.data());
+}
+
 TEST(Convert, EveryLayoutAndWidth)
 {
     const int widths[] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 17, 19, 33, 37, 64};
@@ -125,7 +134,7 @@ TEST(Convert, EveryLayoutAndWidth)
                 std::vector<uint32_t> storage((static_cast<size_t>(outStride) * height + 3) / 4);
                 unsigned char* out = reinterpret_cast<unsigned char*>(storage.data());
                 std::fill(out, out + static_cast<size_t>(outStride) * height, Sentinel);
-                ConvertFrame(frame.data(), width, height, stride, c.layout, out, outStride);
+                ConvertWhole(frame, width, height, stride, c.layout, out, outStride);
                 const std::vector<unsigned char> expected =
                     ExpectedImage(frame, width, height, stride, c.layout, outStride, Sentinel);
                 EXPECT_EQ(std::vector<unsigned char>(out, out + expected.size()), expected);
@@ -188,7 +197,7 @@ TEST(Convert, ChangesOnlyGiveTheWholeConversion)
                     unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
                     const ImageArea area = ConvertChanges(frame.data(), width, height, stride,
                                                           c.layout, out, outStride, black.data());
-                    ConvertFrame(frame.data(), width, height, stride, c.layout,
+                    ConvertWhole(frame, width, height, stride, c.layout,
                                  reinterpret_cast<unsigned char*>(whole.data()), outStride);
                     ASSERT_EQ(image, whole) << "step " << step;
                     const unsigned char* old =

@@ -3,12 +3,13 @@
 
     x11_test.py SKYVALE RENDERER TEST-WINDOW GROUP
 
-GROUP is one of: options, exact, plain, resize, visuals, ending. Every group that needs a
+GROUP is one of: options, exact, plain, resize, visuals, ending, pacing. Every group that needs a
 display starts Xvfb servers of its own (the server picks a free display number), so groups run
 side by side. Pictures read back from windows are compared with skyvale-render's byte for byte.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -426,7 +427,41 @@ def group_ending(tools):
         pane.process.wait()
 
 
+def group_pacing(tools):
+    """Over a few seconds, with a stall of a second in the middle (the process stopped), the
+    display's own counts keep the pace: a tick every 5 ms of its clock, every missed tick caught
+    up, and at most one frame per 60 Hz refresh slot. The counts are the ones it prints at the
+    end with --fps; nothing here depends on how fast the machine is."""
+    with Xvfb("640x480x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "320x200")
+        process = tools.start(xvfb, ["--window-id", str(pane.id), "--fps", "--seed", "5"])
+        if not wait_drawing(tools, xvfb, pane.id, process):
+            fail("pacing", "skyvale did not draw")
+        time.sleep(1.5)
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(1.0)
+        process.send_signal(signal.SIGCONT)
+        time.sleep(1.5)
+        status, err = end(process)
+        pane.close()
+    found = re.search(r"skyvale: (\d+) ticks, (\d+) frames shown in ([\d.]+) s", err)
+    if status != 0 or not found:
+        fail("pacing", f"status {status}, stderr {err!r}")
+        return
+    ticks, frames, seconds = int(found[1]), int(found[2]), float(found[3])
+    # Ticks at 0, 5, 10 ms ... up to the signal, which comes a moment before the totals'
+    # clock is read; the clock is printed to the millisecond.
+    due = int(seconds * 200) + 1
+    if not due - 3 <= ticks <= due + 1:
+        fail("pacing", f"{ticks} ticks in {seconds} s, {due} due at 200 ticks/s")
+    slots = int(seconds * 60) + 1
+    if not slots // 4 <= frames <= slots:
+        fail("pacing", f"{frames} frames in {seconds} s, {slots} refresh slots")
+    print(f"pacing: {ticks} ticks, {frames} frames in {seconds} s", flush=True)
+
+
 GROUPS = {
+    "pacing": group_pacing,
     "options": group_options,
     "exact": group_exact,
     "plain": group_plain,
