@@ -406,6 +406,85 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     return ImageArea{x, top, end - x, bottom - top};
 }
 
+ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height, int stride,
+                               const PixelLayout& layout, int scale, unsigned char* out,
+                               int outStride, int outWidth, int outHeight,
+                               unsigned char* blackBlocks, const LitTileMap& tiles)
+{
+    static Converter converter;
+    Prepare(layout, converter);
+    BuildTable(layout.redMask, converter.red);
+    BuildTable(layout.greenMask, converter.green);
+    BuildTable(layout.blueMask, converter.blue);
+    const bool wordPixels = converter.kind == Lsb32 || converter.kind == Lsb32Ssse3;
+    const int bytes = converter.bytes;
+    const int blocks = BlocksPerRow(width);
+    const bool tiled = tiles.flags != nullptr && tiles.tileWidth > 0 &&
+                       tiles.tileWidth % BlockPixels == 0 && tiles.tileHeight > 0 &&
+                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
+                       tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
+    const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
+    int left = outWidth;
+    int right = 0;
+    int top = outHeight;
+    int bottom = 0;
+    for (int y = 0; y < height && y * scale < outHeight; ++y) {
+        const unsigned char* source = bits + static_cast<long>(height - 1 - y) * stride;
+        const unsigned char* rowTiles =
+            tiled ? tiles.flags + static_cast<long>(y / tiles.tileHeight) * tiles.columns : nullptr;
+        unsigned char* black = blackBlocks + static_cast<long>(y) * blocks;
+        unsigned char* target = out + static_cast<long>(y) * scale * outStride;
+        int written = outWidth; // first image column written in this row
+        int writtenEnd = 0;
+        for (int block = 0; block < blocks; ++block) {
+            const int begin = block * BlockPixels;
+            const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
+            const bool unlit = rowTiles != nullptr && rowTiles[block / blocksPerTile] == 0;
+            const bool dark = unlit || BlockIsBlack(source + 3 * begin, end - begin);
+            if ((dark && black[block]) || begin * scale >= outWidth) {
+                continue;
+            }
+            black[block] = dark;
+            const int columnEnd = end * scale < outWidth ? end * scale : outWidth;
+            for (int x = begin; x < end; ++x) {
+                const unsigned char* p = source + 3 * x;
+                const uint32_t value = dark ? layout.fillBits
+                                            : (converter.red[p[2]] | converter.green[p[1]] |
+                                               converter.blue[p[0]] | layout.fillBits);
+                const int first = x * scale;
+                const int last = first + scale < columnEnd ? first + scale : columnEnd;
+                for (int column = first; column < last; ++column) {
+                    if (wordPixels) {
+                        std::memcpy(target + 4 * column, &value, 4);
+                    } else {
+                        StorePixel(layout, value, target + bytes * column);
+                    }
+                }
+            }
+            written = begin * scale < written ? begin * scale : written;
+            writtenEnd = columnEnd;
+        }
+        if (written >= writtenEnd) {
+            continue;
+        }
+        // The other image rows of this frame row are copies of the first.
+        const int rows = (y + 1) * scale < outHeight ? scale : outHeight - y * scale;
+        for (int i = 1; i < rows; ++i) {
+            std::memcpy(target + static_cast<long>(i) * outStride + bytes * written,
+                        target + bytes * written,
+                        static_cast<size_t>(writtenEnd - written) * bytes);
+        }
+        left = written < left ? written : left;
+        right = writtenEnd > right ? writtenEnd : right;
+        top = y * scale < top ? y * scale : top;
+        bottom = y * scale + rows;
+    }
+    if (top >= bottom) {
+        return ImageArea{0, 0, 0, 0};
+    }
+    return ImageArea{left, top, right - left, bottom - top};
+}
+
 void ForgetBlocks(unsigned char* blackBlocks, int width, int height, ImageArea area)
 {
     const int blocks = BlocksPerRow(width);

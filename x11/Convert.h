@@ -65,6 +65,16 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
                          const PixelLayout& layout, unsigned char* out, int outStride,
                          unsigned char* blackBlocks, const LitTileMap& tiles = LitTileMap{});
 
+// ConvertChanges for a frame drawn at scale: each frame pixel (x, y) becomes the scale x scale
+// block of image pixels from (x * scale, y * scale), cut at the image's outWidth x outHeight;
+// image pixels beyond the frame's scaled size are never written. blackBlocks holds one flag
+// per block of frame pixels, as for ConvertChanges. Returns, in image pixels, the smallest
+// rectangle that holds every pixel written.
+ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height, int stride,
+                               const PixelLayout& layout, int scale, unsigned char* out,
+                               int outStride, int outWidth, int outHeight,
+                               unsigned char* blackBlocks, const LitTileMap& tiles = LitTileMap{});
+
 // Marks the blocks under an area of the image (clipped to it) as of unknown content, so that
 // the next conversion writes them whatever the frame holds there: for an area that something
 // other than the conversion drew on.

@@ -4,10 +4,11 @@
 #include <cstring>
 
 #include "front/Numbers.h"
+#include "front/ShownText.h"
 
 const char UsageText[] =
     "usage: skyvale [--window | --root | --window-id ID] [--geometry WxH] [--seed S]\n"
-    "               [--frames N] [--delay MICROSECONDS] [--fps] [--help]\n"
+    "               [--frames N] [--delay MICROSECONDS] [--scale N] [--fps] [--help]\n"
     "\n"
     "The firework display on X11. Every option may be written with one dash or two.\n"
     "\n"
@@ -18,6 +19,7 @@ const char UsageText[] =
     "  --seed S          seed of the random source, 0 to 4294967295 (default: the clock)\n"
     "  --frames N        run N ticks, then keep showing the last frame\n"
     "  --delay US        the tick period in microseconds, 0 to 10000000 (default 5000)\n"
+    "  --scale N         draw each pixel of the show as an NxN block, 1 to 8 (default 1)\n"
     "  --fps             show ticks and frames per second and the CPU load in a corner,\n"
     "                    and print the totals on stderr at the end\n"
     "  --help            this text\n"
@@ -82,10 +84,11 @@ const char* OptionName(const char* word)
     return word[1] == '-' ? word + 2 : word + 1;
 }
 
-// The message is a format with one %s, for the word at fault.
+// The message is a format with one %s, for the word at fault, which is shown escaped: a
+// newline or an escape sequence in it must not break the one line or reach the terminal.
 bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 {
-    std::snprintf(error, errorSize, message, word);
+    std::snprintf(error, errorSize, message, ShowText(word).text);
     return false;
 }
 
@@ -115,7 +118,8 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         const bool takesValue =
             std::strcmp(name, "window-id") == 0 || std::strcmp(name, "geometry") == 0 ||
             std::strcmp(name, "seed") == 0 || std::strcmp(name, "frames") == 0 ||
-            std::strcmp(name, "delay") == 0 || std::strcmp(name, "visual") == 0;
+            std::strcmp(name, "delay") == 0 || std::strcmp(name, "scale") == 0 ||
+            std::strcmp(name, "visual") == 0;
         const char* value = nullptr;
         if (takesValue) {
             if (i + 1 >= argc) {
@@ -154,6 +158,11 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
                 return Fail(error, errorSize, "bad delay (0 to 10000000 microseconds): %s", value);
             }
             options.delay = static_cast<long>(number);
+        } else if (std::strcmp(name, "scale") == 0) {
+            if (!ReadDecimal(value, MaxScale, number) || number == 0) {
+                return Fail(error, errorSize, "bad scale (1 to 8): %s", value);
+            }
+            options.scale = static_cast<int>(number);
         } else if (std::strcmp(name, "fps") == 0) {
             options.fps = true;
         } else if (std::strcmp(name, "no-fps") == 0) {

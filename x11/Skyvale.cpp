@@ -36,8 +36,15 @@ namespace {
 
 constexpr int BadInput = 1;
 
+// After a signal the display leaves within this time whatever the server does: the loop sends
+// no more requests and waits for no reply, and a call already waiting inside Xlib for a server
+// that does not answer is cut short by the stop timer.
+constexpr long StopGraceNanoseconds = 80000000;
+
 volatile std::sig_atomic_t g_stopRequested = 0;
 int g_wakePipe[2] = {-1, -1};
+timer_t g_stopTimer;
+bool g_stopTimerMade = false;
 
 // What the X error handler found, read by the loop.
 bool g_windowGone = false;
@@ -78,6 +85,9 @@ struct State {
     // The size the show was started at, and the size the window was last seen to have.
     int showWidth = 0;
     int showHeight = 0;
+    // The engine's frame: the window's size divided by the scale, at least 1 on each side.
+    int frameWidth = 0;
+    int frameHeight = 0;
     int windowWidth = 0;
     int windowHeight = 0;
 
@@ -97,7 +107,18 @@ extern "C" void RequestStop(int)
     if (write(g_wakePipe[1], &wake, 1) < 0) {
         // The pipe is full, so the main loop is already due to wake.
     }
+    if (g_stopTimerMade) {
+        itimerspec grace = {};
+        grace.it_value.tv_nsec = StopGraceNanoseconds;
+        timer_settime(g_stopTimer, 0, &grace, nullptr);
+    }
     errno = saved;
+}
+
+// The stop timer ran out: the loop is stuck in a call to a server that does not answer.
+extern "C" void EndNow(int)
+{
+    _exit(0);
 }
 
 extern "C" int OnXError(Display* display, XErrorEvent* error)
@@ -156,8 +177,15 @@ bool InstallSignals()
     }
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = RequestStop;
+    action.sa_handler = EndNow;
     sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    g_stopTimerMade = timer_create(CLOCK_MONOTONIC, &expiry, &g_stopTimer) == 0;
+
+    action.sa_handler = RequestStop;
     const int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
     for (int signal : stopSignals) {
         sigaction(signal, &action, nullptr);
@@ -271,15 +299,15 @@ bool StartImage(State& state, int width, int height)
             }
         }
     }
-    state.blackBlocks.assign(static_cast<size_t>(BlocksPerRow(width)) * static_cast<size_t>(height),
-                             0);
     state.nextWholePut = 0;
     return true;
 }
 
-// Starts the show at the window's size: a new image, the display started afresh, the schedule
-// from now. The seed given on the command line is used again, so a show of a given seed and
-// size is always the same; without one the clock gives a new seed.
+// Starts the show at the window's size: a new image, the display started afresh at the
+// window's size divided by the scale, the schedule from now. The seed given on the command
+// line is used again, so a show of a given seed and size is always the same; without one the
+// clock gives a new seed. False, with one line said, when the memory for the image or the
+// frame cannot be had: a show that cannot draw must not run on as a black window.
 bool StartShow(State& state, int width, int height)
 {
     if (width > MaxSurfaceSide || height > MaxSurfaceSide) {
@@ -292,9 +320,20 @@ bool StartShow(State& state, int width, int height)
     if (!StartImage(state, width, height)) {
         return false;
     }
+    const int scale = state.options.scale;
     state.showWidth = width;
     state.showHeight = height;
-    StartDisplay(width, height, state.options.seedGiven ? state.options.seed : SeedFromClock());
+    state.frameWidth = width / scale > 0 ? width / scale : 1;
+    state.frameHeight = height / scale > 0 ? height / scale : 1;
+    if (StartDisplay(state.frameWidth, state.frameHeight,
+                     state.options.seedGiven ? state.options.seed : SeedFromClock()) == 0) {
+        std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
+                     state.frameHeight);
+        return false;
+    }
+    state.blackBlocks.assign(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
+                                 static_cast<size_t>(state.frameHeight),
+                             0);
     StartSchedule(state.schedule, Now());
     state.frameReady = false;
     state.repaint = true;
@@ -411,19 +450,38 @@ void Present(State& state, bool frameIsNew, int64_t now)
     ImageArea area = whole;
     if (frameIsNew) {
         const DisplayFrame frame = CurrentFrame();
+        const int scale = state.options.scale;
         area = ImageArea{0, 0, 0, 0};
-        if (frame.bits != nullptr && frame.width == image->width && frame.height == image->height) {
-            area = ConvertChanges(frame.bits, frame.width, frame.height, frame.stride, state.layout,
-                                  pixels, image->bytes_per_line, state.blackBlocks.data(),
-                                  LitTileMap{frame.litTiles, frame.tileWidth, frame.tileHeight,
-                                             frame.tileColumns, frame.tileRows});
+        if (frame.bits != nullptr && frame.width == state.frameWidth &&
+            frame.height == state.frameHeight) {
+            const LitTileMap tiles = {frame.litTiles, frame.tileWidth, frame.tileHeight,
+                                      frame.tileColumns, frame.tileRows};
+            area = scale == 1
+                       ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
+                                        state.layout, pixels, image->bytes_per_line,
+                                        state.blackBlocks.data(), tiles)
+                       : ConvertScaledChanges(frame.bits, frame.width, frame.height, frame.stride,
+                                              state.layout, scale, pixels, image->bytes_per_line,
+                                              image->width, image->height, state.blackBlocks.data(),
+                                              tiles);
         }
         if (state.overlay[0] != '\0') {
+            // In the bottom left corner of the frame's part of the image, which the conversion
+            // writes over: the rest of a window that the scale does not divide stays black.
+            const int coveredWidth =
+                state.frameWidth * scale < image->width ? state.frameWidth * scale : image->width;
+            const int coveredHeight = state.frameHeight * scale < image->height
+                                          ? state.frameHeight * scale
+                                          : image->height;
             const ImageArea box =
-                DrawOverlay(state.overlay, image->height >= 720 ? 2 : 1, state.layout, pixels,
-                            image->bytes_per_line, image->width, image->height);
+                DrawOverlay(state.overlay, coveredHeight >= 720 ? 2 : 1, state.layout, pixels,
+                            image->bytes_per_line, coveredWidth, coveredHeight);
             // The box is not the frame's: the next conversion must write over it.
-            ForgetBlocks(state.blackBlocks.data(), image->width, image->height, box);
+            const int left = box.x / scale;
+            const int top = box.y / scale;
+            ForgetBlocks(state.blackBlocks.data(), state.frameWidth, state.frameHeight,
+                         ImageArea{left, top, (box.x + box.width + scale - 1) / scale - left,
+                                   (box.y + box.height + scale - 1) / scale - top});
             area = Union(area, box);
         }
         if (now >= state.nextWholePut) {
@@ -573,8 +631,17 @@ int OpenWindow(State& state)
 
     XWindowAttributes attributes;
     if (XGetWindowAttributes(state.display, state.window, &attributes) == 0 || g_windowGone) {
-        // The window went away before the display could start: nothing to draw on.
-        return 0;
+        // Said, not passed over: a wrong ID must not look like a show that ended at once.
+        std::fprintf(stderr, "skyvale: there is no window %#lx%s\n", state.window,
+                     state.options.target == DaemonWindow ? " (named by $XSCREENSAVER_WINDOW)"
+                                                          : "");
+        return 1;
+    }
+    if (attributes.c_class == InputOnly) {
+        std::fprintf(stderr,
+                     "skyvale: the window %#lx is InputOnly: it takes input but shows nothing\n",
+                     state.window);
+        return 1;
     }
     state.visual = attributes.visual;
     state.depth = attributes.depth;
@@ -634,10 +701,16 @@ int main(int argc, char** argv)
         status = StartShow(state, state.windowWidth, state.windowHeight) ? RunShow(state) : 1;
     }
     StopDisplay();
-    DestroyImage(state.display, state.image, true);
-    if (state.gc != nullptr) {
-        XFreeGC(state.display, state.gc);
+    // After a signal nothing more is asked of the server, which may not be answering (the
+    // daemon's server stopped): closing the display would wait for its reply. The kernel
+    // closes the connection, and the server frees what was ours when it reads the end.
+    const bool tellServer = !g_stopRequested;
+    DestroyImage(state.display, state.image, tellServer);
+    if (tellServer) {
+        if (state.gc != nullptr) {
+            XFreeGC(state.display, state.gc);
+        }
+        XCloseDisplay(state.display);
     }
-    XCloseDisplay(state.display);
     return status;
 }

@@ -1,6 +1,7 @@
 #include "x11/Convert.h"
 
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -309,6 +310,94 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
                 (std::vector<int>{tiledArea.x, tiledArea.y, tiledArea.width, tiledArea.height}),
                 (std::vector<int>{wholeArea.x, wholeArea.y, wholeArea.width, wholeArea.height}))
                 << "step " << step;
+        }
+    }
+}
+
+// A frame drawn at a scale: image pixel (x, y) is frame pixel (x / scale, y / scale) of the
+// whole conversion, over a run of frames converted change by change; the image beyond the
+// frame's scaled size, and beyond a small image's edge, is never written; the area returned
+// holds every byte that changed; with a lit-tile map the frame is not read outside the lit
+// tiles.
+TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
+{
+    struct Case {
+        int layout;
+        int width, height, scale;
+        int outWidth, outHeight; // the image: at least the frame's scaled size, or cut short
+        bool mapped;
+    } const cases[] = {
+        {0, 37, 21, 2, 74, 42, false}, {0, 70, 19, 3, 212, 59, true}, {1, 33, 9, 2, 67, 19, true},
+        {4, 20, 7, 3, 61, 22, false},  {3, 17, 5, 8, 136, 40, false}, {9, 25, 6, 4, 101, 27, true},
+        {0, 1, 1, 8, 5, 3, false},     {0, 40, 10, 2, 75, 17, false},
+    };
+    constexpr uint32_t Unknown = 0xdeadbeef;
+    for (const Case& c : cases) {
+        const PixelLayout& layout = LayoutCases[c.layout].layout;
+        SCOPED_TRACE(std::string(LayoutCases[c.layout].name) + ", " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + " at scale " + std::to_string(c.scale) +
+                     " into " + std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        const int bytes = layout.bitsPerPixel / 8;
+        const int stride = (c.width * 3 + 3) / 4 * 4;
+        const int outStride = (c.outWidth * bytes + 15) / 16 * 16;
+        const int wholeStride = (c.width * bytes + 15) / 16 * 16;
+        constexpr int TileWidth = 16;
+        constexpr int TileHeight = 4;
+        const int columns = (c.width + TileWidth - 1) / TileWidth;
+        const int rows = (c.height + TileHeight - 1) / TileHeight;
+        std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
+        std::vector<unsigned char> image(static_cast<size_t>(outStride) * c.outHeight);
+        for (size_t i = 0; i + 4 <= image.size(); i += 4) {
+            std::memcpy(&image[i], &Unknown, 4);
+        }
+        const std::vector<unsigned char> initial = image;
+        std::vector<unsigned char> whole(static_cast<size_t>(wholeStride) * c.height);
+        std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(c.width)) * c.height, 0);
+        uint32_t state = 31;
+        for (int step = 0; step < 30; ++step) {
+            LightRectangles(frame, c.width, c.height, stride, state);
+            const std::vector<unsigned char> map =
+                MapOf(frame, c.width, c.height, stride, TileWidth, TileHeight, state);
+            std::vector<unsigned char> read(frame);
+            for (int y = 0; y < c.height && c.mapped; ++y) {
+                for (int i = 0; i < stride; ++i) {
+                    const int x = i / 3;
+                    if (x >= c.width ||
+                        map[static_cast<size_t>(y / TileHeight) * columns + x / TileWidth] == 0) {
+                        read[static_cast<size_t>(c.height - 1 - y) * stride + i] = 0x5a;
+                    }
+                }
+            }
+            const std::vector<unsigned char> before = image;
+            const ImageArea area = ConvertScaledChanges(
+                read.data(), c.width, c.height, stride, layout, c.scale, image.data(), outStride,
+                c.outWidth, c.outHeight, black.data(),
+                c.mapped ? LitTileMap{map.data(), TileWidth, TileHeight, columns, rows}
+                         : LitTileMap{});
+            ConvertWhole(frame, c.width, c.height, stride, layout, whole.data(), wholeStride);
+            for (int y = 0; y < c.outHeight; ++y) {
+                // The rows' padding beyond the image's width is never written.
+                for (int i = c.outWidth * bytes; i < outStride; ++i) {
+                    const size_t at = static_cast<size_t>(y) * outStride + i;
+                    ASSERT_EQ(image[at], initial[at]) << "step " << step << ", row " << y;
+                }
+                for (int x = 0; x < c.outWidth; ++x) {
+                    const unsigned char* got =
+                        &image[static_cast<size_t>(y) * outStride + x * bytes];
+                    const bool inFrame = x / c.scale < c.width && y / c.scale < c.height;
+                    const unsigned char* want =
+                        inFrame ? &whole[static_cast<size_t>(y / c.scale) * wholeStride +
+                                         x / c.scale * bytes]
+                                : &initial[got - image.data()];
+                    ASSERT_EQ(std::memcmp(got, want, bytes), 0)
+                        << "step " << step << ", pixel " << x << "," << y;
+                    const bool inside = y >= area.y && y < area.y + area.height && x >= area.x &&
+                                        x < area.x + area.width;
+                    ASSERT_TRUE(inside || std::memcmp(got, &before[got - image.data()], bytes) == 0)
+                        << "step " << step << ": pixel " << x << "," << y
+                        << " changed outside the area";
+                }
+            }
         }
     }
 }
