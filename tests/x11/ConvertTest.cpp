@@ -326,10 +326,13 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
         int width, height, scale;
         int outWidth, outHeight; // the image: at least the frame's scaled size, or cut short
         bool mapped;
+        int tileWidth = 16; // the engine's own tiles are 64 pixels wide
     } const cases[] = {
-        {0, 37, 21, 2, 74, 42, false}, {0, 70, 19, 3, 212, 59, true}, {1, 33, 9, 2, 67, 19, true},
-        {4, 20, 7, 3, 61, 22, false},  {3, 17, 5, 8, 136, 40, false}, {9, 25, 6, 4, 101, 27, true},
-        {0, 1, 1, 8, 5, 3, false},     {0, 40, 10, 2, 75, 17, false},
+        {0, 150, 20, 2, 300, 40, true, 64}, {1, 130, 20, 2, 261, 41, true, 64},
+        {0, 37, 21, 2, 74, 42, false},      {0, 70, 19, 3, 212, 59, true},
+        {1, 33, 9, 2, 67, 19, true},        {4, 20, 7, 3, 61, 22, false},
+        {3, 17, 5, 8, 136, 40, false},      {9, 25, 6, 4, 101, 27, true},
+        {0, 1, 1, 8, 5, 3, false},          {0, 40, 10, 2, 75, 17, false},
     };
     constexpr uint32_t Unknown = 0xdeadbeef;
     for (const Case& c : cases) {
@@ -341,7 +344,7 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
         const int stride = (c.width * 3 + 3) / 4 * 4;
         const int outStride = (c.outWidth * bytes + 15) / 16 * 16;
         const int wholeStride = (c.width * bytes + 15) / 16 * 16;
-        constexpr int TileWidth = 16;
+        const int TileWidth = c.tileWidth;
         constexpr int TileHeight = 4;
         const int columns = (c.width + TileWidth - 1) / TileWidth;
         const int rows = (c.height + TileHeight - 1) / TileHeight;
