@@ -85,11 +85,11 @@ struct State {
     // The size the show was started at, and the size the window was last seen to have.
     int showWidth = 0;
     int showHeight = 0;
-    // The engine's frame: the window's size divided by the scale, at least 1 on each side.
-    int frameWidth = 0;
-    int frameHeight = 0;
     int windowWidth = 0;
     int windowHeight = 0;
+    // The engine's frame: the show's size divided by the scale, at least 1 on each side.
+    int frameWidth = 0;
+    int frameHeight = 0;
 
     Schedule schedule;
     bool frameReady = false; // composed, not sent yet
