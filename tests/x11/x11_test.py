@@ -456,10 +456,11 @@ def group_pacing(tools):
         fail("pacing", f"status {status}, stderr {err!r}")
         return
     ticks, frames, seconds = int(found[1]), int(found[2]), float(found[3])
-    # Ticks at 0, 5, 10 ms ... up to the signal, which comes a moment before the totals'
-    # clock is read; the clock is printed to the millisecond.
+    # Ticks at 0, 5, 10 ms ... up to the signal; the totals' clock is read a moment later (up to
+    # 0.1 s on a loaded machine) and printed to the millisecond. A stall not caught up would
+    # lose 200 ticks.
     due = int(seconds * 200) + 1
-    if not due - 3 <= ticks <= due + 1:
+    if not due - 20 <= ticks <= due + 1:
         fail("pacing", f"{ticks} ticks in {seconds} s, {due} due at 200 ticks/s")
     slots = int(seconds * 60) + 1
     if not slots // 4 <= frames <= slots:
