@@ -430,6 +430,45 @@ TEST(Convert, FillBitsAreTheDepthsBitsWithoutColour)
     EXPECT_EQ(FillBitsOfDepth(32, deep), 0xc0000000u);
 }
 
+// Something else drew on the image (the --fps overlay): once its area's blocks are forgotten,
+// the next conversion of a black frame writes all of it black again, and only what the area
+// touches is written. Areas partly outside the image are clipped.
+TEST(Convert, ForgottenBlocksAreWrittenAgain)
+{
+    const ImageArea areas[] = {{0, 30, 41, 10}, {17, 0, 1, 1}, {60, 35, 40, 20}, {-5, -3, 20, 9}};
+    constexpr int Width = 70;
+    constexpr int Height = 40;
+    const PixelLayout layout;
+    const int stride = (Width * 3 + 3) / 4 * 4;
+    const std::vector<unsigned char> frame(static_cast<size_t>(stride) * Height, 0);
+    for (const ImageArea& drawn : areas) {
+        SCOPED_TRACE(std::to_string(drawn.x) + "," + std::to_string(drawn.y) + " " +
+                     std::to_string(drawn.width) + "x" + std::to_string(drawn.height));
+        std::vector<uint32_t> image(Width * Height, 0xdeadbeef);
+        unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
+        std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(Width)) * Height, 0);
+        ConvertChanges(frame.data(), Width, Height, stride, layout, out, Width * 4, black.data());
+        for (int y = drawn.y < 0 ? 0 : drawn.y; y < drawn.y + drawn.height && y < Height; ++y) {
+            for (int x = drawn.x < 0 ? 0 : drawn.x; x < drawn.x + drawn.width && x < Width; ++x) {
+                image[static_cast<size_t>(y) * Width + x] = 0xffffff;
+            }
+        }
+        ForgetBlocks(black.data(), Width, Height, drawn);
+        const ImageArea area = ConvertChanges(frame.data(), Width, Height, stride, layout, out,
+                                              Width * 4, black.data());
+        for (size_t i = 0; i < image.size(); ++i) {
+            ASSERT_EQ(image[i], 0u) << "pixel " << i % Width << "," << i / Width;
+        }
+        // Whole blocks around the drawn area, nothing else.
+        const int left = drawn.x < 0 ? 0 : drawn.x / BlockPixels * BlockPixels;
+        const int top = drawn.y < 0 ? 0 : drawn.y;
+        EXPECT_EQ(area.x, left);
+        EXPECT_EQ(area.y, top);
+        EXPECT_EQ(area.y + area.height,
+                  drawn.y + drawn.height < Height ? drawn.y + drawn.height : Height);
+    }
+}
+
 // The overlay writes only inside its box in the bottom left corner, black with white letters,
 // and is clipped in an image smaller than itself.
 TEST(Overlay, BoxInTheCornerAndClipped)
