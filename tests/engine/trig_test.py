@@ -70,7 +70,7 @@ def run_probe(command, args):
     done = subprocess.run(command + args, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                           text=True, timeout=300)
     if done.returncode != 0:
-        sys.exit(f"probe failed ({done.returncode}): {done.stderr.strip()}")
+        sys.exit(f"probe failed ({done.returncode}): {done.stderr.strip()[-2000:]}")
     return [tuple(from_bits(w) for w in line.split()) for line in done.stdout.splitlines()]
 
 
