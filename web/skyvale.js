@@ -192,6 +192,8 @@
 
   function enterFullScreen() {
     if (!document.fullscreenElement && document.documentElement.requestFullscreen) {
+      saved = pointer.slice(); // where the pointer rests as the screen goes full
+      moves = 0;
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
@@ -205,10 +207,6 @@
   fullButton.addEventListener("click", (event) => {
     pointer = [event.clientX, event.clientY];
     enterFullScreen();
-  });
-  document.addEventListener("fullscreenchange", () => {
-    saved = pointer.slice();
-    moves = 0;
   });
   document.addEventListener("keydown", (event) => {
     if (document.fullscreenElement) {
