@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Every file under scripts/ answers --help with its usage (exit 0) and an unknown option with
-one line on stderr (exit 2), and neither builds, installs nor starts anything.
+"""Every script under scripts/ (the entry points at the top and the Python helpers in lib/)
+answers --help with its usage (exit 0) and an unknown option with one line on stderr (exit 2),
+and neither builds, installs nor starts anything. A shell script's usage names every option its
+case patterns accept, so a help text cut short fails.
 
     help_test.py SCRIPTS-FOLDER
 
@@ -10,6 +12,7 @@ with; a stand-in that is called notes its name, and the case fails.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -27,10 +30,33 @@ CASES = [
 ]
 
 
+# A case pattern line of a shell script: options, with alternatives, before ")".
+PATTERN = re.compile(r"^\s*(-[-\w]+(?:\s*\|\s*-[-\w]+)*)\)")
+
+
+def accepted_options(path):
+    """The long options a shell script's case patterns accept ("--help" aside)."""
+    with open(path) as f:
+        first = f.readline()
+        if "python" in first:
+            return []
+        options = []
+        for line in f:
+            m = PATTERN.match(line)
+            if m:
+                options += [o.strip() for o in m.group(1).split("|")
+                            if o.strip().startswith("--") and o.strip() != "--help"]
+        return options
+
+
 def main():
     folder = os.path.abspath(sys.argv[1])
     scripts = sorted(name for name in os.listdir(folder)
                      if os.path.isfile(os.path.join(folder, name)))
+    helpers = os.path.join(folder, "lib")
+    if os.path.isdir(helpers):
+        scripts += sorted(os.path.join("lib", name) for name in os.listdir(helpers)
+                          if name.endswith(".py"))
     failures = []
     with tempfile.TemporaryDirectory() as sandbox:
         stubs = os.path.join(sandbox, "bin")
@@ -65,8 +91,12 @@ def main():
                 problems = []
                 if done.returncode != status:
                     problems.append(f"exit status {done.returncode}, expected {status}")
-                if names_itself and script not in done.stdout:
+                if names_itself and os.path.basename(script) not in done.stdout:
                     problems.append(f"usage does not name {script}: {done.stdout!r}")
+                if names_itself:
+                    missing = [o for o in accepted_options(path) if o not in done.stdout]
+                    if missing:
+                        problems.append(f"usage does not mention {', '.join(missing)}")
                 if not names_itself and done.stdout:
                     problems.append(f"stdout not empty: {done.stdout!r}")
                 lines = done.stderr.splitlines()

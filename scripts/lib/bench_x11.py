@@ -4,7 +4,7 @@ and prints, against the goals, the program's own CPU use as a share of one core 
 /proc/PID/stat, after a warm-up), and the ticks and frames per second that it counted itself
 (its --fps totals). scripts/bench --x11 builds the programs and runs this.
 
-    scripts/bench_x11.py [--seconds N] SKYVALE TEST-WINDOW
+    scripts/lib/bench_x11.py [--seconds N] SKYVALE TEST-WINDOW
 """
 
 import argparse

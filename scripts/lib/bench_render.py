@@ -2,9 +2,9 @@
 """Times the whole renderer process against the same run drawn by the oracle: skyvale-render and
 skyvale-render-oracle, one after the other, on the same command line (seed 7, 1920x1080, 2000
 frames, the last frame to a PPM file in a scratch folder), repeated; writes each run's wall time
-to a JSON file for scripts/bench_table.py. scripts/bench runs it.
+to a JSON file for scripts/lib/bench_table.py. scripts/bench runs it.
 
-    scripts/bench_render.py RENDER ORACLE-RENDER OUT.json [--repetitions N]
+    scripts/lib/bench_render.py RENDER ORACLE-RENDER OUT.json [--repetitions N]
 """
 
 import argparse

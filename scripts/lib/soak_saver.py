@@ -3,7 +3,7 @@
 samples the Wine process's resident memory, and ends the saver with a key at the end.
 scripts/soak --saver MINUTES runs it after building.
 
-    scripts/soak_saver.py --build-dir BUILD --minutes MINUTES [--samples FILE.csv]
+    scripts/lib/soak_saver.py --build-dir BUILD --minutes MINUTES [--samples FILE.csv]
 
 Wine, the prefix and the Xvfb display come from scripts/wine-run (SKYVALE_WINE_STATE chooses
 them). The input is real X input from xdotool: middle clicks, the wheel, moves along one axis
@@ -21,7 +21,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 SAMPLE_SECONDS = 10
 # Rise of the resident set's top after the first minute that counts as a leak. One frame buffer of
 # the screen is 2.3 MB at 1024x768; a leak per tick or per event passes this in seconds.

@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 # (seed, size, ticks of the long run): the sizes the display meets, from a single pixel to a
 # full HD screen, with odd sides and the extreme seeds.

@@ -3,7 +3,7 @@
 beside the baseline, and the frame-speed goals as measured ratios) from its JSON results, and
 optionally draws the growth with live stars and with area. scripts/bench runs it.
 
-    scripts/bench_table.py RESULTS.json [--goals GOALS.json] [--render RENDER.json] [--plot FILE]
+    scripts/lib/bench_table.py RESULTS.json [--goals GOALS.json] [--render RENDER.json] [--plot FILE]
 """
 
 import argparse
@@ -24,7 +24,7 @@ parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelp
 parser.add_argument("results", help="Google Benchmark's JSON output of skyvale-bench")
 parser.add_argument("--plot", metavar="FILE", help="also draw the growth plot into FILE (matplotlib)")
 parser.add_argument("--goals", metavar="FILE", help="skyvale-bench's JSON output of the Goal/ benchmarks, if apart")
-parser.add_argument("--render", metavar="FILE", help="scripts/bench_render.py's timings of the whole renderer")
+parser.add_argument("--render", metavar="FILE", help="scripts/lib/bench_render.py's timings of the whole renderer")
 args = parser.parse_args()
 plot = args.plot
 

@@ -3,7 +3,7 @@
 into instructions per frame: the clear, the launches and the drawing. scripts/bench --callgrind
 runs it once for each path.
 
-    callgrind_annotate --threshold=100 OUT | scripts/bench_parts.py PATH
+    callgrind_annotate --threshold=100 OUT | scripts/lib/bench_parts.py PATH
 """
 
 import argparse
