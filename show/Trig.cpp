@@ -69,8 +69,8 @@ constexpr double TwoOverPi = 0x1.45f306dc9c883p-1;
 constexpr double QuarterPi = 0x1.921fb54442d18p-1;
 constexpr double ReduceLimit = 1048576.0; // 2^20
 
-// 1/n! as double-doubles for the terms that need more than a double: n = 2 to 16.
-constexpr Double2 InverseFactorial[17] = {
+// 1/n! as double-doubles for the leading terms, n = 0 to 10.
+constexpr Double2 InverseFactorial[11] = {
     {1.0, 0.0},
     {1.0, 0.0},
     {0x1.0000000000000p-1, 0.0},
@@ -82,47 +82,47 @@ constexpr Double2 InverseFactorial[17] = {
     {0x1.a01a01a01a01ap-16, 0x1.a01a01a01a01ap-76},
     {0x1.71de3a556c734p-19, -0x1.c154f8ddc6c00p-73},
     {0x1.27e4fb7789f5cp-22, 0x1.cbbc05b4fa99ap-76},
-    {0x1.ae64567f544e4p-26, -0x1.c062e06d1f209p-80},
-    {0x1.1eed8eff8d898p-29, -0x1.2aec959e14c06p-83},
-    {0x1.6124613a86d09p-33, 0x1.f28e0cc748ebep-87},
-    {0x1.93974a8c07c9dp-37, 0x1.05d6f8a2efd1fp-92},
-    {0x1.ae7f3e733b81fp-41, 0x1.1d8656b0ee8cbp-97},
-    {0x1.ae7f3e733b81fp-45, 0x1.1d8656b0ee8cbp-101},
 };
 
-// 1/n! for n = 17 to 30: these terms are below 2^-50 of the result for |r| <= pi/4, so a
-// double each is plenty.
-constexpr double SmallInverseFactorial[14] = {
-    0x1.952c77030ad4ap-49,  0x1.6827863b97d97p-53,  0x1.2f49b46814157p-57, 0x1.e542ba4020225p-62,
-    0x1.71b8ef6dcf572p-66,  0x1.0ce396db7f853p-70,  0x1.761b41316381ap-75, 0x1.f2cf01972f578p-80,
-    0x1.3f3ccdd165fa9p-84,  0x1.88e85fc6a4e5ap-89,  0x1.d1ab1c2dccea3p-94, 0x1.0a18a2635085dp-98,
-    0x1.259f98b4358adp-103, 0x1.3932c5047d60ep-108,
+// 1/n! for n = 11 to 30. For |r| <= pi/4 these terms are below 2^-28 of the result, so their
+// sum in doubles adds an error below 2^-80 of it.
+constexpr int FirstSmallTerm = 11;
+constexpr double SmallInverseFactorial[20] = {
+    0x1.ae64567f544e4p-26, 0x1.1eed8eff8d898p-29, 0x1.6124613a86d09p-33,  0x1.93974a8c07c9dp-37,
+    0x1.ae7f3e733b81fp-41, 0x1.ae7f3e733b81fp-45, 0x1.952c77030ad4ap-49,  0x1.6827863b97d97p-53,
+    0x1.2f49b46814157p-57, 0x1.e542ba4020225p-62, 0x1.71b8ef6dcf572p-66,  0x1.0ce396db7f853p-70,
+    0x1.761b41316381ap-75, 0x1.f2cf01972f578p-80, 0x1.3f3ccdd165fa9p-84,  0x1.88e85fc6a4e5ap-89,
+    0x1.d1ab1c2dccea3p-94, 0x1.0a18a2635085dp-98, 0x1.259f98b4358adp-103, 0x1.3932c5047d60ep-108,
 };
+
+double SmallTerm(int n)
+{
+    return SmallInverseFactorial[n - FirstSmallTerm];
+}
 
 // sin r and cos r for |r| <= pi/4 (a little more after reduction), by their Taylor series:
-// the tail in doubles, the leading terms in double-doubles, both by Horner's rule in r^2.
+// the small terms in doubles, the leading ones in double-doubles, both by Horner's rule in r^2.
+// The signs alternate, so each step is coefficient - r^2 * sum.
 void SineCosineReduced(Double2 r, Double2& sine, Double2& cosine)
 {
     const Double2 r2 = Multiply(r, r);
-    // Tails from r^17 (sine) and r^18 (cosine) on, as multiples of r^16.
-    double sineTail = SmallInverseFactorial[29 - 17];
-    double cosineTail = SmallInverseFactorial[30 - 17];
-    for (int n = 27; n >= 17; n -= 2) {
-        sineTail = SmallInverseFactorial[n - 17] - sineTail * r2.hi;
+    // From r^11 (sine) and r^12 (cosine) on, as multiples of r^10.
+    double sineTail = SmallTerm(29);
+    for (int n = 27; n >= 11; n -= 2) {
+        sineTail = SmallTerm(n) - sineTail * r2.hi;
     }
-    for (int n = 28; n >= 18; n -= 2) {
-        cosineTail = SmallInverseFactorial[n - 17] - cosineTail * r2.hi;
+    double cosineTail = SmallTerm(30);
+    for (int n = 28; n >= 12; n -= 2) {
+        cosineTail = SmallTerm(n) - cosineTail * r2.hi;
     }
-    // Sine: 1 - r^2/3! + ... - r^14/15! + r^16 * tail, then times r; the signs alternate, so each
-    // step is coefficient - r^2 * sum.
     Double2 s = {sineTail, 0.0};
-    for (int n = 15; n >= 1; n -= 2) {
+    for (int n = 9; n >= 1; n -= 2) {
         const Double2 term = Multiply(s, r2);
         s = Add(InverseFactorial[n], {-term.hi, -term.lo});
     }
     sine = Multiply(s, r);
     Double2 c = {cosineTail, 0.0};
-    for (int n = 16; n >= 0; n -= 2) {
+    for (int n = 10; n >= 0; n -= 2) {
         const Double2 term = Multiply(c, r2);
         c = Add(InverseFactorial[n], {-term.hi, -term.lo});
     }
