@@ -112,6 +112,24 @@ int SkyvaleTick(double nowMs)
     return plan.compose;
 }
 
+// One tick each, outside the schedule: for a page that drives the display itself (a
+// benchmark, a still). Counted like the schedule's ticks.
+void SkyvaleCompose()
+{
+    if (g_web.running) {
+        ComposeFrame();
+        ++g_web.clock.ticks;
+    }
+}
+
+void SkyvaleAdvance()
+{
+    if (g_web.running) {
+        AdvanceFrame();
+        ++g_web.clock.ticks;
+    }
+}
+
 // Converts the last composed frame into the picture. Returns the number of tile rows whose
 // pixels changed; their columns are in the view's changed columns.
 int SkyvalePresent()

@@ -130,7 +130,6 @@
         context.putImageData(image, 0, 0, left, row * tileHeight, right - left, tileHeight);
       }
     }
-    status.frames += 1;
   }
 
   function frame() {
@@ -143,6 +142,7 @@
     }
     if (wasm.SkyvaleTick(performance.now())) {
       present();
+      status.frames += 1;
     }
     status.tick = wasm.SkyvaleTicks();
     if (wasm.SkyvaleFinished()) {
