@@ -13,7 +13,7 @@
   const fullButton = document.getElementById("full");
 
   // What the page is doing, for a person at the console and for the tests.
-  const status = { state: "loading", message: "", width: 0, height: 0, frames: 0 };
+  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0 };
   window.skyvale = status;
 
   function fail(text) {
@@ -153,14 +153,15 @@
   }
 
   function runLoop() {
-    if (frameRequest === 0 && status.state !== "error" && status.state !== "finished") {
+    if (wasm !== null && frameRequest === 0 && status.state !== "error" &&
+        status.state !== "finished") {
       frameRequest = requestAnimationFrame(frame);
     }
   }
 
   window.addEventListener("resize", () => {
     restartDue = true;
-    if (status.state === "error" && wasm !== null && /too large/.test(status.message)) {
+    if (status.state === "error" && /too large/.test(status.message)) {
       status.state = "running"; // a smaller window may fit
     }
     if (status.state === "finished") {
