@@ -13,6 +13,7 @@
 Each goal is printed beside its figure.
 """
 
+import argparse
 import os
 import statistics
 import subprocess
@@ -72,6 +73,14 @@ TIMING = f"""(async () => {{
 }})()"""
 
 
+class Parser(argparse.ArgumentParser):
+    """Usage errors are one line on stderr and exit status 2."""
+
+    def error(self, message):
+        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
+        sys.exit(2)
+
+
 def native_compose(timer):
     out = subprocess.run([timer, str(WIDTH), str(HEIGHT), str(SEED), str(WARM_UP), str(TIMED), "1"],
                          check=True, stdout=subprocess.PIPE, text=True).stdout
@@ -79,10 +88,12 @@ def native_compose(timer):
 
 
 def main():
-    if len(sys.argv) not in (3, 4):
-        sys.exit(__doc__.strip().splitlines()[2].strip())
-    site, timer = sys.argv[1], sys.argv[2]
-    chromium = sys.argv[3] if len(sys.argv) == 4 else "chromium"
+    parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("site", help="the built site (build/wasm/site)")
+    parser.add_argument("timer", help="the native skyvale-compose-timer")
+    parser.add_argument("chromium", nargs="?", default="chromium")
+    args = parser.parse_args()
+    site, timer, chromium = args.site, args.timer, args.chromium
     server = SiteServer(site)
     browser = Browser(chromium)
     try:
