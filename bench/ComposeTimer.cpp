@@ -29,7 +29,8 @@ int main(int argc, char** argv)
     }
     for (int r = 0; r < repetitions; ++r) {
         if (StartDisplay(width, height, seed) == 0) {
-            std::fprintf(stderr, "skyvale-compose-timer: no frame buffer at %dx%d\n", width, height);
+            std::fprintf(stderr, "skyvale-compose-timer: no frame buffer at %dx%d\n", width,
+                         height);
             return 1;
         }
         for (int i = 0; i < warmUp; ++i) {
@@ -40,7 +41,8 @@ int main(int argc, char** argv)
             ComposeFrame();
         }
         const auto stop = std::chrono::steady_clock::now();
-        std::printf("%.6f\n", std::chrono::duration<double, std::milli>(stop - start).count() / timed);
+        std::printf("%.6f\n",
+                    std::chrono::duration<double, std::milli>(stop - start).count() / timed);
         StopDisplay();
     }
     return 0;

@@ -23,8 +23,8 @@ void ConvertSpan(const unsigned char* source, int count, unsigned char* target)
         const v128_t b = wasm_v128_load(p + 16);
         const v128_t c = wasm_v128_load(p + 32);
         unsigned char* q = target + 4 * x;
-        wasm_v128_store(q, wasm_v128_or(wasm_i8x16_shuffle(a, a, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6,
-                                                           0, 11, 10, 9, 0),
+        wasm_v128_store(q, wasm_v128_or(wasm_i8x16_shuffle(a, a, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0,
+                                                           11, 10, 9, 0),
                                         alpha));
         wasm_v128_store(q + 16, wasm_v128_or(wasm_i8x16_shuffle(a, b, 14, 13, 12, 0, 17, 16, 15, 0,
                                                                 20, 19, 18, 0, 23, 22, 21, 0),

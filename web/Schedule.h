@@ -13,9 +13,9 @@ constexpr double TickPeriodMs = 5.0;
 constexpr int MaxTicksPerFrame = 40;
 
 struct TickClock {
-    double startMs;    // the clock time at which tick 0 was due
-    int64_t ticks;     // ticks run so far
-    int64_t lastTick;  // stop after this tick; -1 for never
+    double startMs;   // the clock time at which tick 0 was due
+    int64_t ticks;    // ticks run so far
+    int64_t lastTick; // stop after this tick; -1 for never
 };
 
 // How the ticks due now are run: advanced first, without drawing, then the last one composed.

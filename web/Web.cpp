@@ -66,8 +66,8 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
     picture.tileRows = frame.tileRows;
     picture.pixels = static_cast<unsigned char*>(
         std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
-    picture.shownTiles = static_cast<unsigned char*>(std::malloc(
-        static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows)));
+    picture.shownTiles = static_cast<unsigned char*>(
+        std::malloc(static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows)));
     picture.changedColumns =
         static_cast<int*>(std::malloc(static_cast<size_t>(frame.tileRows) * 2 * sizeof(int)));
     if (picture.pixels == nullptr || picture.shownTiles == nullptr ||
@@ -139,7 +139,8 @@ int SkyvalePresent()
     }
     const DisplayFrame frame = CurrentFrame();
     // A map that does not match the picture's tiles cannot be trusted: convert every tile.
-    const bool mapFits = frame.litTiles != nullptr && frame.tileColumns == g_web.picture.tileColumns &&
+    const bool mapFits = frame.litTiles != nullptr &&
+                         frame.tileColumns == g_web.picture.tileColumns &&
                          frame.tileRows == g_web.picture.tileRows;
     return ConvertLitTiles(frame.bits, frame.stride, mapFits ? frame.litTiles : nullptr,
                            g_web.picture);

@@ -1,7 +1,7 @@
+#include "web/Convert.h"
+
 #include <gtest/gtest.h>
 #include <vector>
-
-#include "web/Convert.h"
 
 namespace {
 
@@ -16,9 +16,18 @@ constexpr int Columns = 2;
 constexpr int Rows = 2;
 
 // Every pixel its own colour: red from x, green from y, blue from both.
-unsigned char Red(int x, int) { return static_cast<unsigned char>(x + 1); }
-unsigned char Green(int, int y) { return static_cast<unsigned char>(100 + y); }
-unsigned char Blue(int x, int y) { return static_cast<unsigned char>(3 * x + 7 * y); }
+unsigned char Red(int x, int)
+{
+    return static_cast<unsigned char>(x + 1);
+}
+unsigned char Green(int, int y)
+{
+    return static_cast<unsigned char>(100 + y);
+}
+unsigned char Blue(int x, int y)
+{
+    return static_cast<unsigned char>(3 * x + 7 * y);
+}
 
 std::vector<unsigned char> MakeFrame()
 {
@@ -38,7 +47,7 @@ struct Picture {
     std::vector<unsigned char> pixels = std::vector<unsigned char>(Width * Height * 4);
     std::vector<unsigned char> shown = std::vector<unsigned char>(Columns * Rows);
     std::vector<int> changed = std::vector<int>(Rows * 2);
-    RgbaPicture picture{pixels.data(), Width,   Height, shown.data(), TileWidth,
+    RgbaPicture picture{pixels.data(), Width,   Height, shown.data(),  TileWidth,
                         TileHeight,    Columns, Rows,   changed.data()};
 };
 
@@ -82,7 +91,12 @@ TEST(Convert, LitTilesOnly)
         {"the cut-short corner tile alone", false, {0, 0, 0, 1}, {0, 0, 0, 1}, 2, {0, 70, 0, 70}},
         {"nothing lit, the corner goes dark", false, {0, 0, 0, 0}, {0, 0, 0, 0}, 1, {0, 0, 64, 70}},
         {"nothing lit, nothing to touch", false, {0, 0, 0, 0}, {0, 0, 0, 0}, 0, {0, 0, 0, 0}},
-        {"top left, then the right one below", false, {1, 0, 0, 1}, {1, 0, 0, 1}, 2, {0, 64, 64, 70}},
+        {"top left, then the right one below",
+         false,
+         {1, 0, 0, 1},
+         {1, 0, 0, 1},
+         2,
+         {0, 64, 64, 70}},
     };
     Picture p;
     ClearPicture(p.picture);

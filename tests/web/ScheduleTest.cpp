@@ -1,7 +1,7 @@
+#include "web/Schedule.h"
+
 #include <gtest/gtest.h>
 #include <limits>
-
-#include "web/Schedule.h"
 
 namespace {
 
@@ -24,21 +24,37 @@ struct ScheduleCase {
 
 const ScheduleCase ScheduleCases[] = {
     {"nothing due before the first period",
-     1000, -1, {{1000, 0, 0, 0}, {1004.9, 0, 0, 0}, {1005, 0, 1, 1}}, 3},
+     1000,
+     -1,
+     {{1000, 0, 0, 0}, {1004.9, 0, 0, 0}, {1005, 0, 1, 1}},
+     3},
     {"a 60 Hz frame runs three or four ticks, the last one drawn",
-     0, -1, {{16.7, 2, 1, 3}, {33.3, 2, 1, 6}, {50, 3, 1, 10}, {66.7, 2, 1, 13}}, 4},
+     0,
+     -1,
+     {{16.7, 2, 1, 3}, {33.3, 2, 1, 6}, {50, 3, 1, 10}, {66.7, 2, 1, 13}},
+     4},
     {"ticks are counted from the start, not from the last frame",
-     0, -1, {{7, 0, 1, 1}, {12, 0, 1, 2}, {14.9, 0, 0, 2}, {15, 0, 1, 3}}, 4},
+     0,
+     -1,
+     {{7, 0, 1, 1}, {12, 0, 1, 2}, {14.9, 0, 0, 2}, {15, 0, 1, 3}},
+     4},
     {"a stall runs at most 40 ticks and drops the rest",
-     0, -1, {{5000, 39, 1, 40}, {5004.9, 0, 0, 40}, {5005, 0, 1, 41}}, 3},
-    {"exactly 40 due is no stall",
-     0, -1, {{200, 39, 1, 40}, {205, 0, 1, 41}}, 2},
+     0,
+     -1,
+     {{5000, 39, 1, 40}, {5004.9, 0, 0, 40}, {5005, 0, 1, 41}},
+     3},
+    {"exactly 40 due is no stall", 0, -1, {{200, 39, 1, 40}, {205, 0, 1, 41}}, 2},
     {"the last tick asked for ends the run",
-     0, 5, {{16, 2, 1, 3}, {100, 1, 1, 5}, {200, 0, 0, 5}}, 3},
-    {"a last tick of 0 runs nothing",
-     0, 0, {{100, 0, 0, 0}}, 1},
+     0,
+     5,
+     {{16, 2, 1, 3}, {100, 1, 1, 5}, {200, 0, 0, 5}},
+     3},
+    {"a last tick of 0 runs nothing", 0, 0, {{100, 0, 0, 0}}, 1},
     {"a clock that goes backwards runs nothing",
-     100, -1, {{50, 0, 0, 0}, {104, 0, 0, 0}, {110, 1, 1, 2}}, 3},
+     100,
+     -1,
+     {{50, 0, 0, 0}, {104, 0, 0, 0}, {110, 1, 1, 2}},
+     3},
 };
 
 TEST(Schedule, TicksDueBeforeEachFrame)
