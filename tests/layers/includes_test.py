@@ -6,7 +6,7 @@
 - image/ includes the C++ standard library, the compiler's SSE2 intrinsics (emmintrin.h, part
   of gcc and clang on every x86 target, no platform's) and its own headers, nothing else;
 - show/ includes the standard library, its own headers and image/;
-- a front end (shell/, x11/, tools/) includes of the engine only show/Display.h, besides its
+- a front end (shell/, x11/, tools/, web/) includes of the engine only show/Display.h, besides its
   own headers and whatever its platform offers;
 - the CMake files of image/ and show/ name no platform.
 
@@ -33,10 +33,10 @@ unordered_set utility valarray variant vector
 COMPILER = {"emmintrin.h"}
 
 ENGINE = ("image/", "show/")
-FRONT_ENDS = ("shell", "x11", "tools")
+FRONT_ENDS = ("shell", "x11", "tools", "web")
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|in)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-PLATFORM = re.compile(r"\b(WIN32|MINGW|MSVC|APPLE|UNIX|X11|CMAKE_SYSTEM_NAME)\b")
+PLATFORM = re.compile(r"\b(WIN32|MINGW|MSVC|APPLE|UNIX|X11|EMSCRIPTEN|CMAKE_SYSTEM_NAME)\b")
 
 
 def includes(path):
