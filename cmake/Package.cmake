@@ -1,19 +1,79 @@
-# The Debian package of the Linux display: skyvale, its settings for the xscreensaver daemon and
-# its manual page (the "x11" install component), built by scripts/package with CPack.
-set(kPackageMaintainer "Skyvale developers <skyvale@localhost>"
-    CACHE STRING "Maintainer field of the Debian package")
+# The Debian package of the Linux display: skyvale, its settings for the xscreensaver daemon,
+# its manual page and the package's documents (the "x11" install component), built by
+# scripts/package with CPack.
+#
+# The maintainer is whoever builds and ships the package: set kPackageMaintainer to a real
+# "Name <address>". The default names the project at its own domain.
+set(kPackageMaintainer "Skyvale developers <skyvale@skyvale.example.org>"
+    CACHE STRING "Maintainer field of the Debian package: Name <user@host.domain>")
+# A build folder configured before there was a real default still holds the old placeholder.
+if(kPackageMaintainer STREQUAL "Skyvale developers <skyvale@localhost>")
+  set_property(CACHE kPackageMaintainer PROPERTY VALUE
+               "Skyvale developers <skyvale@skyvale.example.org>")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/PackageMaintainer.cmake)
+CheckPackageMaintainer("${kPackageMaintainer}")
 
-# Installing and packaging take what is already built: scripts/package builds skyvale first.
+# The changelog's newest entry must be the version being packaged.
+file(STRINGS ${PROJECT_SOURCE_DIR}/x11/package/changelog.in kChangelogTop LIMIT_COUNT 1)
+if(NOT kChangelogTop MATCHES "^skyvale \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "x11/package/changelog.in starts with \"${kChangelogTop}\": add an entry "
+                      "for version ${PROJECT_VERSION} at its top")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+             ${PROJECT_SOURCE_DIR}/x11/package/changelog.in)
+set(kPackageFiles ${CMAKE_BINARY_DIR}/package-files)
+configure_file(${PROJECT_SOURCE_DIR}/x11/package/changelog.in ${kPackageFiles}/changelog @ONLY)
+
+# Debian installs manual pages and changelogs compressed at the highest level, without a name
+# or time stamp in the gzip header, so that the same text always gives the same bytes.
+find_program(SKYVALE_GZIP gzip REQUIRED)
+set(kPackageCompressed)
+foreach(source x11/skyvale.6x x11/skyvale-add-to-xscreensaver.1 ${kPackageFiles}/changelog)
+  get_filename_component(name ${source} NAME)
+  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
+  add_custom_command(OUTPUT ${kPackageFiles}/${name}.gz
+                     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${SKYVALE_GZIP} ${source}
+                             ${kPackageFiles}/${name}.gz
+                     DEPENDS ${source} VERBATIM)
+  list(APPEND kPackageCompressed ${kPackageFiles}/${name}.gz)
+endforeach()
+add_custom_target(skyvale-docs ALL DEPENDS ${kPackageCompressed})
+include(GNUInstallDirs)
+install(FILES ${kPackageFiles}/skyvale.6x.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+        COMPONENT x11)
+install(FILES ${kPackageFiles}/skyvale-add-to-xscreensaver.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT x11)
+install(FILES ${kPackageFiles}/changelog.gz x11/package/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skyvale COMPONENT x11)
+# A stripped install drops the compilers' version notes too, as Debian's own strip step does.
+foreach(program ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/skyvale
+                ${CMAKE_INSTALL_BINDIR}/skyvale-add-to-xscreensaver)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT x11)
+endforeach()
+
+# Installing and packaging take what is already built: scripts/package builds the programs and
+# the documents first.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME skyvale)
 set(CPACK_PACKAGE_VENDOR "Skyvale")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+# The synopsis line of the Debian description; the longer text below follows it, wrapped as
+# the package tools show it, and does not repeat it.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fireworks display for the xscreensaver daemon")
-# The Debian description: the summary line, then the longer text.
-set(CPACK_COMPONENT_X11_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}\nSkyvale draws bursts of coloured stars with white and red heads that rise out of the dark, spread, fall and fade, entirely in software. This package holds the display program for the xscreensaver daemon, its settings for xscreensaver-settings and its manual page.")
+string(CONCAT CPACK_COMPONENT_X11_DESCRIPTION
+       "Skyvale draws bursts of coloured stars with white and red heads that rise\n"
+       "out of the dark, spread, fall and fade, entirely in software.\n"
+       "\n"
+       "This package holds the display program for the xscreensaver daemon, its\n"
+       "settings for xscreensaver-settings, a command that adds it to the user's\n"
+       "list of the daemon's programs, and their manual pages.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)

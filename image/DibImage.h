@@ -1,5 +1,26 @@
 #pragma once
 
+// The frame buffer and its drawing primitives. Which path a disc takes (AddDisc, below):
+//
+//   no light (colour 0, 0, 0)           nothing, inline
+//   radius 0 or less                    one AddPixel, inline
+//   bounding box wholly off the image   nothing, inline
+//   radius 1 to 6 (SmallDiscRadius)     AddSmallDisc (image/SmallDisc.cpp): rows from the shape
+//                                       table built at compile time by the circle walk;
+//     box inside, colour in 0..255      every row unrolled at compile time (AddDiscInside),
+//                                       16-byte saturating adds
+//     box clipped, colour in 0..255     each row cut to the image, then AddByteRun
+//     any other colour                  each row cut, then the byte-by-byte AddRun
+//   radius 7 to 64 (WalkedDiscRadius)   AddWalkedDisc (image/WalkedDisc.cpp): the circle walk
+//                                       itself, each row's first visit drawn with AddSpan (the
+//                                       coverage table keeps the rest out)
+//   radius above 64                     AddLargeDisc (image/WalkedDisc.cpp): the walk's rows in
+//                                       closed form, only the rows of the image
+//
+// The saturating adds of both kinds are in image/ByteAdds.h, the walk in image/CircleWalk.h.
+//
+// The display draws radii 0 to 3 only. Every path marks the tiles it changes, for the clear.
+
 #include <cstddef>
 #include <cstdint>
 
@@ -154,6 +175,7 @@ private:
     // The part of AddDisc that draws: a disc with some light whose bounding box meets the image.
     void DrawDisc(int cx, int cy, int radius, int red, int green, int blue);
     void AddSmallDisc(int cx, int cy, int radius, int red, int green, int blue);
+    void AddWalkedDisc(int cx, int cy, int radius, int red, int green, int blue);
     // Radii above this one are drawn from the walk's closed form, row by row of the image.
     static constexpr int WalkedDiscRadius = 64;
     void AddLargeDisc(int cx, int cy, int radius, int red, int green, int blue);

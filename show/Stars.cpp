@@ -38,35 +38,9 @@ void BoxPathRuns(Star& star)
     }
 }
 
-void ClearStarTable()
-{
-    for (Star& star : StarTable) {
-        star.active = 0;
-    }
-}
+namespace {
 
-void LaunchStar(double x, double y, double z, double speed, int headRed, int headGreen,
-                int headBlue, double dampX, double dampY, double dampZ, int trailRed,
-                int trailGreen, int trailBlue)
-{
-    LaunchStarFrom(1, x, y, z, speed, headRed, headGreen, headBlue, dampX, dampY, dampZ, trailRed,
-                   trailGreen, trailBlue);
-}
-
-int LaunchStarFrom(int firstSlot, double x, double y, double z, double speed, int headRed,
-                   int headGreen, int headBlue, double dampX, double dampY, double dampZ,
-                   int trailRed, int trailGreen, int trailBlue)
-{
-    for (int slot = firstSlot; slot <= MaxStars; ++slot) {
-        if (StarTable[slot - 1].active == 0) {
-            InitStar(slot, x, y, z, speed, headRed, headGreen, headBlue, dampX, dampY, dampZ,
-                     trailRed, trailGreen, trailBlue);
-            return slot;
-        }
-    }
-    return MaxStars + 1;
-}
-
+// Fills slot n (1 to MaxStars) with a new star, its whole path worked out now.
 void InitStar(int slot, double x, double y, double z, double speed, int headRed, int headGreen,
               int headBlue, double dampX, double dampY, double dampZ, int trailRed, int trailGreen,
               int trailBlue)
@@ -113,4 +87,35 @@ void InitStar(int slot, double x, double y, double z, double speed, int headRed,
         vz *= dampZ;
     }
     BoxPathRuns(star);
+}
+
+} // namespace
+
+void ClearStarTable()
+{
+    for (Star& star : StarTable) {
+        star.active = 0;
+    }
+}
+
+void LaunchStar(double x, double y, double z, double speed, int headRed, int headGreen,
+                int headBlue, double dampX, double dampY, double dampZ, int trailRed,
+                int trailGreen, int trailBlue)
+{
+    LaunchStarFrom(1, x, y, z, speed, headRed, headGreen, headBlue, dampX, dampY, dampZ, trailRed,
+                   trailGreen, trailBlue);
+}
+
+int LaunchStarFrom(int firstSlot, double x, double y, double z, double speed, int headRed,
+                   int headGreen, int headBlue, double dampX, double dampY, double dampZ,
+                   int trailRed, int trailGreen, int trailBlue)
+{
+    for (int slot = firstSlot; slot <= MaxStars; ++slot) {
+        if (StarTable[slot - 1].active == 0) {
+            InitStar(slot, x, y, z, speed, headRed, headGreen, headBlue, dampX, dampY, dampZ,
+                     trailRed, trailGreen, trailBlue);
+            return slot;
+        }
+    }
+    return MaxStars + 1;
 }

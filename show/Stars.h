@@ -44,11 +44,8 @@ void LaunchStar(double x, double y, double z, double speed, int headRed, int hea
 int LaunchStarFrom(int firstSlot, double x, double y, double z, double speed, int headRed,
                    int headGreen, int headBlue, double dampX, double dampY, double dampZ,
                    int trailRed, int trailGreen, int trailBlue);
-void InitStar(int slot, double x, double y, double z, double speed, int headRed, int headGreen,
-              int headBlue, double dampX, double dampY, double dampZ, int trailRed, int trailGreen,
-              int trailBlue);
 
-// Works out the run boxes of a star's path; InitStar does it, and so must anything else that
+// Works out the run boxes of a star's path; a launch does it, and so must anything else that
 // writes a path.
 void BoxPathRuns(Star& star);
 

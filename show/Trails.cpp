@@ -58,9 +58,10 @@ inline bool TakeStep(Star& star)
 
 // Draws the trail points from the newest down, fading the colour after each, until the colour
 // has faded to nothing; returns the number of the point it stopped at (0 when all were drawn),
-// whose fade and that of every older point are still due. Points share a radius in runs of 30:
-// a run whose box lies wholly off the image only fades; any other tests its points against the
-// image's bounds widened by that radius, one unsigned comparison per axis, as AddDisc does.
+// whose fade and that of every older point are still due. Points share a radius in runs of
+// PathRunLength: a run whose box lies wholly off the image only fades; any other tests its
+// points against the image's bounds widened by that radius, one unsigned comparison per axis,
+// as AddDisc does.
 int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trailGreen,
               double& trailBlue)
 {
@@ -68,8 +69,8 @@ int DrawTrail(DibImage* image, const Star& star, double& trailRed, double& trail
     const int height = image->Height();
     int i = star.step;
     while (i >= 1) {
-        const int radius = i / 30;
-        const int runEnd = radius > 0 ? radius * 30 : 1;
+        const int radius = i / PathRunLength;
+        const int runEnd = radius > 0 ? radius * PathRunLength : 1;
         const PathBox& box = star.runBox[radius];
         if (box.right + radius < 0 || box.left - radius > width - 1 || box.bottom + radius < 0 ||
             box.top - radius > height - 1) {

@@ -60,6 +60,9 @@ void WriteError(const char* path, const char* reason, char* error, size_t errorS
 
 #ifdef _WIN32
 
+// The longest name a Windows file system takes for one entry.
+constexpr int MaxNameUnits = 255;
+
 // The folder part of a path: everything up to its last separator (or the drive's colon),
 // stepping over the double-byte characters of the ANSI code page, whose second byte may be a
 // backslash.
@@ -148,6 +151,26 @@ bool OpenFolder(OutputFile& file, const char* path, char* error, size_t errorSiz
     return true;
 }
 
+// What would only fail the final rename, after the whole render, is refused before it starts:
+// a name longer than the folder's file system takes, or a folder where the file should go.
+// (A link in the target's place is fine: the rename replaces the link, not what it names.)
+bool CanTakeName(const OutputFile& file, const char* path, char* error, size_t errorSize)
+{
+    const long nameMax = file.folder == AT_FDCWD ? pathconf(".", _PC_NAME_MAX)
+                                                 : fpathconf(file.folder, _PC_NAME_MAX);
+    if (nameMax > 0 && std::strlen(file.name) > static_cast<size_t>(nameMax)) {
+        WriteError(path, std::strerror(ENAMETOOLONG), error, errorSize);
+        return false;
+    }
+    struct stat target;
+    if (fstatat(file.folder, file.name, &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(target.st_mode)) {
+        WriteError(path, std::strerror(EISDIR), error, errorSize);
+        return false;
+    }
+    return true;
+}
+
 #endif
 
 } // namespace
@@ -161,6 +184,18 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
     const size_t folder = FolderLength(path);
     if (folder + TempNameSize > sizeof file.tempPath) {
         WriteError(path, std::strerror(ENAMETOOLONG), error, errorSize);
+        return false;
+    }
+    // A name longer than a file system's longest (255 UTF-16 units), or a folder where the
+    // file should go, would only fail the final move, after the whole render.
+    const int nameUnits = MultiByteToWideChar(CP_ACP, 0, path + folder, -1, nullptr, 0);
+    if (nameUnits - 1 > MaxNameUnits) {
+        WriteError(path, std::strerror(ENAMETOOLONG), error, errorSize);
+        return false;
+    }
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        WriteError(path, std::strerror(EISDIR), error, errorSize);
         return false;
     }
     std::memcpy(file.tempPath, path, folder);
@@ -186,6 +221,10 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
     }
 #else
     if (!OpenFolder(file, path, error, errorSize)) {
+        return false;
+    }
+    if (!CanTakeName(file, path, error, errorSize)) {
+        CloseFolder(file);
         return false;
     }
     SignalsHeld held;

@@ -302,11 +302,12 @@ int main(int argc, char** argv)
     StartProgress(progress);
     // Counted up to frames, never past it: a count of INT_MAX must not overflow.
     for (int done = 0; done < args.frames && written && !g_stopRequested;) {
-        // The one call the benchmarks change: bench/CMakeLists.txt compiles this file a second
-        // time, as skyvale-render-oracle, with ComposeFrame defined to OracleComposeFrame, so
-        // that the whole process can be timed with every frame drawn by the reference
-        // implementation in tests/oracle (the renaming reaches the declaration in
-        // show/Display.h too, so nothing else in this file may use that name).
+        // The one call the oracle build changes: tests/oracle/OracleRender.cmake compiles this
+        // file a second time, as skyvale-render-oracle, with ComposeFrame defined to
+        // OracleComposeFrame, so that every frame is drawn by the reference implementation in
+        // tests/oracle (the benchmarks time it, a failed golden row is compared with it). The
+        // renaming reaches the declaration in show/Display.h too, so nothing else in this file
+        // may use that name.
         ComposeFrame();
         ++done;
         if (args.format == Y4mFile) {

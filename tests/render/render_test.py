@@ -1,9 +1,13 @@
 #!/usr/bin/env python3
 """Tests of skyvale-render through its command line, as a user or a script runs it.
 
-    render_test.py [--emulator CMD] [--sanitized] RENDERER GROUP [GOLDEN-TABLE NAME]
+    render_test.py [--emulator CMD] [--sanitized] [--reference ORACLE] RENDERER GROUP
+                   [GOLDEN-TABLE NAME]
 
-GROUP is one of: cli, files, replace, interrupt, signals, golden. --sanitized says the renderer
+GROUP is one of: cli, files, replace, interrupt, signals, golden. A golden row that fails keeps
+its folder with the picture it got, and with --reference also ORACLE's picture of the same
+render (skyvale-render-oracle, every frame drawn by the test oracle) and a picture of the
+pixels where the two differ. --sanitized says the renderer
 runs under AddressSanitizer, which needs more address space than a memory limit leaves. The same groups run against the native
 renderer and, with --emulator scripts/wine-run, against the Windows one under Wine; golden runs
 one row of the shared table, so equal hashes on both mean byte-identical files.
@@ -42,13 +46,21 @@ class Renderer:
         self.windows = bool(emulator)
         self.sanitized = sanitized
 
-    def run(self, args, folder, before=None, stdout=subprocess.PIPE):
+    def run(self, args, folder, before=None, stdout=subprocess.PIPE, timeout=RUN_TIMEOUT):
         """Runs the renderer in folder; before, if given, runs in the child just before it
         starts (to set a limit or plant a file knowing the child's process id)."""
-        done = subprocess.run(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
+        # A session of its own, so that a run past its time is ended with everything it
+        # started (Wine's processes among them), not left rendering.
+        with subprocess.Popen(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=stdout, stderr=subprocess.PIPE, preexec_fn=before,
-                              timeout=RUN_TIMEOUT)
-        return done.returncode, done.stdout or b"", done.stderr
+                              start_new_session=True) as process:
+            try:
+                out, err = process.communicate(timeout=timeout)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.communicate()
+                raise
+        return process.returncode, out or b"", err
 
 
 def fresh_folder(name):
@@ -430,16 +442,28 @@ def group_replace(renderer):
                 fail(name, f"left {folder_files(folder)}")
             shutil.rmtree(folder)
 
-    # A target that is a folder: the picture is made, then cannot take its place; the temporary
-    # it was written to must go too.
-    folder = fresh_folder("replace")
-    os.mkdir(os.path.join(folder, "taken.ppm"))
-    status, _, err = renderer.run(["--frames", "5", "--out", "taken.ppm"], folder)
-    if status != 2 or len(err.splitlines()) != 1 or b"taken.ppm" not in err:
-        fail("target is a folder", f"exit status {status}, stderr {err!r}")
-    if folder_files(folder) != ["taken.ppm"] or os.listdir(os.path.join(folder, "taken.ppm")):
-        fail("target is a folder", f"folder holds {folder_files(folder)}")
-    shutil.rmtree(folder)
+    # What can be known at the start fails at the start: a folder in the target's place, and a
+    # name longer than the file system takes (255 characters on Windows). The render asked for
+    # would take days, so a check left to the final rename shows as a run that does not end.
+    longest = 255 if renderer.windows else os.pathconf(".", "PC_NAME_MAX")
+    cases = [("target is a folder", "taken.ppm"), ("name too long", "n" * (longest - 3) + ".ppm")]
+    for case, target in cases:
+        folder = fresh_folder("replace")
+        if case == "target is a folder":
+            os.mkdir(os.path.join(folder, target))
+        try:
+            status, _, err = renderer.run(["--size", "1920x1080", "--frames", "2147483647",
+                                           "--out", target], folder, timeout=120)
+        except subprocess.TimeoutExpired:
+            fail(case, "still rendering after 120 s: the target was not checked before the "
+                 "first tick")
+            continue
+        if status != 2 or len(err.splitlines()) != 1 or target[:20].encode() not in err:
+            fail(case, f"exit status {status}, stderr {err[:200]!r}")
+        expected = [target] if case == "target is a folder" else []
+        if folder_files(folder) != expected or (expected and os.listdir(os.path.join(folder, target))):
+            fail(case, f"folder holds {[n[:20] for n in folder_files(folder)]}")
+        shutil.rmtree(folder)
 
     # A good render replaces the old file with the whole new picture, for every format.
     for target in ("new.ppm", "new.png", "new.y4m"):
@@ -469,22 +493,38 @@ def check_temporary(renderer):
     followed, the picture gets the mode of any new file, and names as long as the system takes
     need no longer name beside them."""
     if renderer.windows:
-        return  # the planted name and the umask are the native system's
-    # A link under the name a process-numbered temporary would have, planted by the child
-    # itself just before it starts, so that it knows its own process id.
-    folder = fresh_folder("temporary")
-    victim = os.path.join(folder, "victim")
-    open(victim, "wb").write(OLD)
-    plant = lambda: os.symlink(victim, f"a.ppm.{os.getpid()}.tmp")
-    status, out, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
-                                    folder, plant)
-    links = [name for name in folder_files(folder) if name.endswith(".tmp")]
-    if status != 0 or err or open(victim, "rb").read() != OLD:
-        fail("planted link", f"exit status {status}, stderr {err!r}, the link's target holds "
-             f"{open(victim, 'rb').read()[:20]!r}")
-    elif os.path.islink(os.path.join(folder, "a.ppm")) or len(links) != 1:
-        fail("planted link", f"a.ppm is a link or the link went: {folder_files(folder)}")
-    shutil.rmtree(folder)
+        return  # the planted link and the umask are the native system's
+    # A link planted under the very name the renderer tries first, between its choice of the
+    # name and its open, as another user racing for it would (the preloaded PlantLink.c). The
+    # open must refuse the link, not follow it, and the render go on under another name. The
+    # sanitizers' runtime must come first in the process, so only the plain build takes it.
+    planter = os.environ.get("SKYVALE_PLANT_LINK")
+    if not renderer.sanitized and not planter:
+        fail("planted link", "SKYVALE_PLANT_LINK names no link planter")
+    elif planter:
+        folder = fresh_folder("temporary")
+        victim = os.path.join(folder, "victim")
+        open(victim, "wb").write(OLD)
+        os.environ.update(LD_PRELOAD=planter, SKYVALE_PLANT_PREFIX=".skyvale-",
+                          SKYVALE_PLANT_TARGET=victim)
+        try:
+            status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
+                                          folder)
+        finally:
+            for name in ("LD_PRELOAD", "SKYVALE_PLANT_PREFIX", "SKYVALE_PLANT_TARGET"):
+                del os.environ[name]
+        links = [name for name in folder_files(folder)
+                 if name.startswith(".skyvale-") and os.path.islink(os.path.join(folder, name))]
+        picture = os.path.join(folder, "a.ppm")
+        if status != 0 or err or open(victim, "rb").read() != OLD:
+            fail("planted link", f"exit status {status}, stderr {err!r}, the link's target holds "
+                 f"{open(victim, 'rb').read()[:20]!r}")
+        elif len(links) != 1 or os.path.islink(picture) or not os.path.isfile(picture):
+            fail("planted link", f"the link was not planted, or a.ppm is not a file of its own: "
+                 f"{folder_files(folder)}")
+        elif read_ppm(picture)[:2] != (4, 3):
+            fail("planted link", f"a.ppm is not the 4x3 picture: {read_ppm(picture)[:2]}")
+        shutil.rmtree(folder)
 
     for umask in UMASKS:
         folder = fresh_folder("temporary")
@@ -670,16 +710,62 @@ def read_golden(path):
     return rows
 
 
-def group_golden(renderer, table, name):
+def read_picture(path):
+    return read_png(path) if path.endswith(".png") else read_ppm(path)
+
+
+def write_difference(got_path, reference_path, out_path):
+    """Writes a PPM of where two pictures of one size differ: the pixels that are the same
+    dimmed to an eighth, the others bright, brighter the more they moved. Returns a line that
+    counts them and gives their bounds."""
+    width, height, got = read_picture(got_path)
+    reference_size = read_picture(reference_path)
+    if reference_size[:2] != (width, height):
+        return f"the reference is {reference_size[0]}x{reference_size[1]}"
+    reference = reference_size[2]
+    out = bytearray(len(got))
+    moved = 0
+    left, right, top, bottom = width, -1, height, -1
+    for i in range(0, len(got), 3):
+        if got[i:i + 3] == reference[i:i + 3]:
+            out[i:i + 3] = bytes(v // 8 for v in got[i:i + 3])
+            continue
+        out[i:i + 3] = bytes(min(255, 128 + 2 * abs(a - b))
+                             for a, b in zip(got[i:i + 3], reference[i:i + 3]))
+        moved += 1
+        x, y = (i // 3) % width, (i // 3) // width
+        left, right, top, bottom = min(left, x), max(right, x), min(top, y), max(bottom, y)
+    with open(out_path, "wb") as f:
+        f.write(ppm_header(width, height) + bytes(out))
+    if moved == 0:
+        return "no pixel differs from the reference's"
+    return (f"{moved} pixel(s) differ from the reference's, within columns {left} to {right} "
+            f"and rows {top} to {bottom}")
+
+
+def group_golden(renderer, table, name, reference=None):
     seed, size, frames, ext, digest = read_golden(table)[name]
     folder = fresh_folder(f"golden-{name}")
-    if render(renderer, folder, name,
-              ["--seed", seed, "--size", size, "--frames", frames, "--out", "g." + ext]):
-        got = hashlib.sha256(open(os.path.join(folder, "g." + ext), "rb").read()).hexdigest()
-        if got != digest:
-            fail(name, f"seed {seed} size {size} frames {frames}: sha256 {got}, pinned {digest}")
-        else:
-            shutil.rmtree(folder)  # kept on failure, to look at
+    args = ["--seed", seed, "--size", size, "--frames", frames, "--out"]
+    if not render(renderer, folder, name, args + ["g." + ext]):
+        return
+    got_path = os.path.join(folder, "g." + ext)
+    got = hashlib.sha256(open(got_path, "rb").read()).hexdigest()
+    if got == digest:
+        shutil.rmtree(folder)
+        return
+    # Kept to look at: what the render gave and, when there is a reference, where it moved.
+    what = [f"kept in {folder}"]
+    if reference is not None:
+        reference_path = os.path.join(folder, "reference." + ext)
+        if render(reference, folder, f"{name} reference", args + ["reference." + ext]):
+            pinned = hashlib.sha256(open(reference_path, "rb").read()).hexdigest() == digest
+            what.append("the reference gives the pinned hash" if pinned else
+                        "the reference does not give the pinned hash either")
+            what.append(write_difference(got_path, reference_path,
+                                         os.path.join(folder, "difference.ppm")))
+    fail(name, f"seed {seed} size {size} frames {frames}: sha256 {got}, pinned {digest}; "
+         + "; ".join(what))
 
 
 GROUPS = {"cli": group_cli, "files": group_files, "replace": group_replace,
@@ -694,10 +780,14 @@ def main(argv):
     sanitized = len(argv) > 1 and argv[1] == "--sanitized"
     if sanitized:
         argv = argv[:1] + argv[2:]
+    reference = None
+    if len(argv) > 2 and argv[1] == "--reference":
+        reference = Renderer(argv[2], emulator, sanitized)
+        argv = argv[:1] + argv[3:]
     renderer = Renderer(argv[1], emulator, sanitized)
     group = argv[2]
     if group == "golden":
-        group_golden(renderer, argv[3], argv[4])
+        group_golden(renderer, argv[3], argv[4], reference)
     else:
         GROUPS[group](renderer)
     if failures:

@@ -5,8 +5,9 @@
 
 Installs the build's x11 component into a fresh folder and builds the Debian package with
 CPack, then checks the installed files, the package's file list and metadata (dpkg-deb -c and
--I), and that the settings file for the daemon is well-formed and offers only options that
-skyvale takes.
+-I), that lintian finds nothing wrong with the package, that the maintainer setting refuses
+what the package tools would refuse, and that the settings file for the daemon is well-formed
+and offers only options that skyvale takes.
 """
 
 import os
@@ -20,8 +21,32 @@ failures = []
 INSTALLED = {
     "libexec/xscreensaver/skyvale": 0o755,
     "share/xscreensaver/config/skyvale.xml": 0o644,
-    "share/man/man6/skyvale.6x": 0o644,
+    "share/man/man6/skyvale.6x.gz": 0o644,
+    "bin/skyvale-add-to-xscreensaver": 0o755,
+    "share/man/man1/skyvale-add-to-xscreensaver.1.gz": 0o644,
+    "share/doc/skyvale/changelog.gz": 0o644,
+    "share/doc/skyvale/copyright": 0o644,
 }
+
+# Besides every error and warning, the hints of lintian's informational level that the package
+# has been rid of: a program built without the hardening flags, or shipped with the compiler's
+# notes, brings them back.
+LINTIAN_REFUSED_HINTS = {"hardening-no-bindnow", "hardening-no-fortify-functions",
+                         "hardening-no-relro", "hardening-no-pie", "binary-has-unneeded-section"}
+
+# (maintainer setting, accepted): the package tools take one name and one address at a dotted
+# host that is not a local one.
+MAINTAINERS = [
+    ("Skyvale developers <skyvale@skyvale.example.org>", True),
+    ("Jane Doe <jane@mail.example.org>", True),
+    ("Skyvale developers <skyvale@localhost>", False),
+    ("Jane <jane@host>", False),
+    ("Jane <jane@box.localdomain>", False),
+    ("jane@example.org", False),
+    ("<jane@example.org>", False),
+    ("Jane <jane@example.org>, Joe <joe@example.org>", False),
+    ("", False),
+]
 
 
 def fail(message):
@@ -80,6 +105,36 @@ def check_package(cpack, build, folder):
             fail(f"Depends {fields.get('Depends')!r} lacks {library}")
     if "Description: fireworks display" not in info or "Skyvale draws" not in info:
         fail("dpkg-deb -I shows no description")
+    return deb
+
+
+def check_lintian(deb):
+    result = subprocess.run(["lintian", "-I", "-E", "--pedantic", "--no-cfg", "--fail-on", "none",
+                             deb], capture_output=True, text=True)
+    if result.returncode != 0:
+        fail(f"lintian could not check the package ({result.returncode}): {result.stderr}")
+        return
+    hints = result.stdout.splitlines()
+    refused = [line for line in hints if line[:2] in ("E:", "W:") or
+               (line.split() + ["", ""])[2] in LINTIAN_REFUSED_HINTS]
+    for line in refused:
+        fail(f"lintian: {line}")
+    for line in hints:
+        if line not in refused:
+            print(f"note lintian: {line}", flush=True)
+
+
+def check_maintainer_setting(cmake, source):
+    module = os.path.join(source, "cmake", "PackageMaintainer.cmake")
+    for value, accepted in MAINTAINERS:
+        done = subprocess.run([cmake, f"-DkPackageMaintainer={value}", "-P", module],
+                              capture_output=True, text=True)
+        if (done.returncode == 0) != accepted:
+            fail(f"kPackageMaintainer {value!r} {'refused' if accepted else 'accepted'}: "
+                 f"{done.stderr.strip()}")
+        elif not accepted and "is not a name and a mail address" not in " ".join(
+                done.stderr.split()):
+            fail(f"kPackageMaintainer {value!r} refused without saying why: {done.stderr}")
 
 
 def check_settings(prefix, skyvale):
@@ -115,7 +170,10 @@ def main():
     cmake, cpack, build, skyvale = sys.argv[1:]
     with tempfile.TemporaryDirectory(prefix="x11-package.") as folder:
         prefix = check_install(cmake, build, folder)
-        check_package(cpack, build, folder)
+        deb = check_package(cpack, build, folder)
+        if deb:
+            check_lintian(deb)
+        check_maintainer_setting(cmake, os.path.join(os.path.dirname(__file__), "..", ".."))
         check_settings(prefix, skyvale)
     if failures:
         print(f"{len(failures)} failure(s)", flush=True)

@@ -10,6 +10,8 @@ picture at that size: a picture of another size, or cut off, differs.
 """
 import argparse
 import os
+import re
+import signal
 import subprocess
 import sys
 import time
@@ -24,6 +26,11 @@ FIXED = "--seed %d --frames %d" % (SEED, TICKS)
 # Long enough for a loaded two-core machine; the waits end as soon as the condition holds.
 PATIENCE = 30
 SYSTEM_CONFIG = "/usr/share/xscreensaver/config"
+
+
+def read_text(path):
+    with open(path, errors="replace") as text:
+        return text.read()
 
 
 def rendered(size, folder):
@@ -251,6 +258,119 @@ class Settings(Case):
             x11.ask_to_close(int(window))
         self.wait("the dialog to end", lambda: dialog.poll() is not None)
         self.wait("the preview to end", lambda: not harness.process_alive(pid))
+
+
+class ProgramList(Case):
+    """skyvale-add-to-xscreensaver on the settings file as the daemon's own dialog writes it,
+    and then the daemon and the dialog offering skyvale."""
+
+    def add_to_list(self, session):
+        tool = os.path.join(session.prefix, "bin", "skyvale-add-to-xscreensaver")
+        return subprocess.run(session.unprivileged([tool]), capture_output=True, text=True,
+                              timeout=30)
+
+    def select(self, session, number, command):
+        """Has the daemon run program number of its list and waits until it forks command."""
+        forked = 'forked "%s" in pid' % command
+        before = session.daemon_log().count(forked)
+        session.command("-select", str(number))
+        self.wait("the daemon to run %r" % command,
+                  lambda: session.daemon_log().count(forked) > before, session=session)
+
+    def test_dialog_written_file_gains_skyvale_and_the_daemon_and_dialog_offer_it(self):
+        session = self.session(screen=(1024, 768))
+        session.install()
+        session.start_daemon(None)
+        path = os.path.join(session.home, ".xscreensaver")
+
+        # The dialog writes ~/.xscreensaver on the first change the user makes: one more
+        # minute of "Blank After", its + button, where Debian 12's dialog has it with GTK's
+        # default theme (kept in the session's folder as dialog.png if the click misses).
+        out = open(os.path.join(session.folder, "first-settings.log"), "w")
+        self.addCleanup(out.close)
+        dialog = session.start(session.unprivileged(["xscreensaver-settings", "--debug"]),
+                               stdout=out, stderr=subprocess.STDOUT)
+        window = self.wait("the dialog's window", lambda: session.run(
+            ["xdotool", "search", "--onlyvisible", "--pid", str(dialog.pid)],
+            check=False).stdout.split())[0]
+        # Its window shows before its controls answer: it is ready once it starts its preview,
+        # and a click that still comes too early is given again.
+        self.wait("the dialog's first preview", lambda: "forked " in read_text(out.name))
+        x, y, _, _ = session.window_area(int(window))
+        clicked = [0.0]
+
+        def written():
+            if os.path.exists(path) and "wrote " + path in read_text(out.name):
+                return True
+            if time.monotonic() - clicked[0] > 3:
+                session.run(["xdotool", "mousemove", "--sync", str(x + 269), str(y + 504),
+                             "click", "1"])
+                clicked[0] = time.monotonic()
+            return False
+        try:
+            harness.wait_for("the dialog to write ~/.xscreensaver", written, PATIENCE, 0.2)
+        except harness.Failure as failure:
+            subprocess.run(["import", "-display", session.display, "-window", "root",
+                            os.path.join(session.folder, "dialog.png")], timeout=60)
+            self.fail("%s after a click at %d,%d:\n%s" % (failure, x + 269, y + 504,
+                                                         read_text(out.name)[-2000:]))
+        os.killpg(dialog.pid, signal.SIGTERM)
+        dialog.wait(timeout=PATIENCE)
+        with open(path) as settings:
+            written = settings.read()
+        self.assertIn("Written by xscreensaver-settings", written)
+        self.assertNotIn("skyvale", written)
+        programs = written[written.index("\nprograms:"):].split("\n\n")[0].count("\\n")
+        self.assertGreater(programs, 100, "the daemon's own list")
+
+        added = self.add_to_list(session)
+        self.assertEqual((added.returncode, added.stderr), (0, ""))
+        self.assertIn("added", added.stdout)
+        with open(path) as settings:
+            text = settings.read()
+        # The dialog ends its list with a blank line that the last program continues onto: the
+        # one line more goes before it, and nothing else changes.
+        line = "\t\t\t\tskyvale --root\t\t\t\t    \\n\\\n"
+        self.assertEqual(text.count(line), 1, text[-600:])
+        self.assertEqual(text.replace(line, "", 1), written)
+        self.assertRegex(text, r"\\n\\\n" + re.escape(line) + r"\n\n")
+        again = self.add_to_list(session)
+        self.assertEqual((again.returncode, again.stdout.count("already")), (0, 1))
+        with open(path) as settings:
+            self.assertEqual(settings.read(), text)
+
+        # The running daemon reads the file again: skyvale is its last program.
+        self.select(session, programs + 1, "skyvale --root")
+        self.select(session, 1, "maze --root")
+        self.assertNoXErrors(session)
+
+        # The dialog lists it, and shows it while the daemon runs it.
+        if not session.as_root:
+            self.skipTest("the dialog's search path is moved with a mount, which needs root")
+        self.select(session, programs + 1, "skyvale --root")
+        config = os.path.join(session.prefix, "share", "xscreensaver", "config")
+        out = open(os.path.join(session.folder, "settings.log"), "w")
+        self.addCleanup(out.close)
+        session.start(
+            ["unshare", "--mount", "--propagation", "private", "--", "sh", "-c",
+             'mount --bind "$1" "$2" && shift 2 && exec "$@"', "sh", config, SYSTEM_CONFIG] +
+            session.unprivileged(["xscreensaver-settings", "--debug"]),
+            stdout=out, stderr=subprocess.STDOUT)
+        self.wait("the dialog to preview skyvale",
+                  lambda: 'scheduling preview "skyvale --root"' in read_text(out.name))
+        self.wait("the dialog to read skyvale's settings",
+                  lambda: "reading %s/skyvale.xml" % SYSTEM_CONFIG in read_text(out.name))
+
+    def test_a_home_without_settings_gets_a_list_that_keeps_the_daemons_own(self):
+        session = self.session(screen=(640, 480))
+        session.install()
+        added = self.add_to_list(session)
+        self.assertEqual((added.returncode, added.stderr), (0, ""))
+        session.start_daemon(None)
+        # Only skyvale is in the user's list; the daemon's own programs follow it.
+        self.select(session, 1, "skyvale --root")
+        self.select(session, 2, "maze --root")
+        self.assertNoXErrors(session)
 
 
 if __name__ == "__main__":

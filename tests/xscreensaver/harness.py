@@ -306,7 +306,10 @@ class Session:
             os.chown(path, NOBODY, NOBODY)
 
     def start_daemon(self, programs):
-        self.write_settings(programs)
+        """Starts the daemon on a fresh ~/.xscreensaver that lists programs; with programs None,
+        on whatever ~/.xscreensaver there is, or none."""
+        if programs is not None:
+            self.write_settings(programs)
         # The daemon's own output goes to the log too; what it prints before it opens the log
         # lands beside it.
         out = open(os.path.join(self.folder, "daemon.out"), "wb")
