@@ -326,6 +326,16 @@ void Finish()
 #endif
 }
 
+// A map that does not fit the frame, or whose tiles split blocks, is not used: then the one
+// tile is the whole row.
+bool MapCoversFrame(const LitTileMap& tiles, int width, int height)
+{
+    return tiles.flags != nullptr && tiles.tileWidth > 0 && tiles.tileWidth % BlockPixels == 0 &&
+           tiles.tileHeight > 0 &&
+           tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
+           tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
+}
+
 } // namespace
 
 bool LayoutSupported(const PixelLayout& layout)
@@ -373,12 +383,7 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     static Converter converter;
     Prepare(layout, converter);
     const int blocks = BlocksPerRow(width);
-    // A map that does not fit the frame, or whose tiles split blocks, is not used: then the one
-    // tile is the whole row.
-    const bool tiled = tiles.flags != nullptr && tiles.tileWidth > 0 &&
-                       tiles.tileWidth % BlockPixels == 0 && tiles.tileHeight > 0 &&
-                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
-                       tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
+    const bool tiled = MapCoversFrame(tiles, width, height);
     const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
     int left = blocks;
     int right = 0;
@@ -527,10 +532,7 @@ ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height,
     const bool wordPixels = converter.kind == Lsb32 || converter.kind == Lsb32Ssse3;
     const int bytes = converter.bytes;
     const int blocks = BlocksPerRow(width);
-    const bool tiled = tiles.flags != nullptr && tiles.tileWidth > 0 &&
-                       tiles.tileWidth % BlockPixels == 0 && tiles.tileHeight > 0 &&
-                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
-                       tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
+    const bool tiled = MapCoversFrame(tiles, width, height);
     const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
     int left = outWidth;
     int right = 0;
