@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "front/SurfaceLimit.h"
+
 namespace {
 
 struct SaverSwitch {
@@ -96,7 +98,7 @@ int16_t SurfaceDimension(int64_t pixels)
     if (pixels < 0) {
         return 0;
     }
-    return pixels > INT16_MAX ? INT16_MAX : static_cast<int16_t>(pixels);
+    return static_cast<int16_t>(pixels > MaxSurfaceSide ? MaxSurfaceSide : pixels);
 }
 
 int PixelScale(int dpi)

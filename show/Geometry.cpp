@@ -1,6 +1,6 @@
 #include "show/Geometry.h"
 
-#include <cmath>
+#include "show/Trig.h"
 
 namespace {
 constexpr double Pi = 3.141592653589793;
@@ -25,5 +25,9 @@ void RotateAbout(double cx, double cy, double px, double py, double cosA, double
 void RotateAboutByAngle(double cx, double cy, double px, double py, double angle, double& outX,
                         double& outY)
 {
-    RotateAbout(cx, cy, px, py, std::cos(angle), std::sin(angle), outX, outY);
+    // Our own sine and cosine: the platforms' differ in the last bit, and the paths must not.
+    double sinA;
+    double cosA;
+    SineCosine(angle, sinA, cosA);
+    RotateAbout(cx, cy, px, py, cosA, sinA, outX, outY);
 }

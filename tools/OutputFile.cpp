@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tools/ShownText.h"
+#include "front/ShownText.h"
 
 namespace {
 

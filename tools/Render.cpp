@@ -22,7 +22,7 @@
 #include "tools/OutputFile.h"
 #include "tools/PictureFiles.h"
 #include "tools/RenderArgs.h"
-#include "tools/ShownText.h"
+#include "front/ShownText.h"
 
 namespace {
 

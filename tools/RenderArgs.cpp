@@ -3,47 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "tools/ShownText.h"
+#include "front/Numbers.h"
+#include "front/ShownText.h"
 
 namespace {
-
-// Reads a plain decimal number: digits only, no sign, no blanks, at most maxValue.
-bool ReadDecimal(const char* text, const char* end, uint64_t maxValue, uint64_t& value)
-{
-    if (text == end) {
-        return false;
-    }
-    value = 0;
-    for (const char* c = text; c != end; ++c) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(*c - '0');
-        if (value > maxValue) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadDecimal(const char* text, uint64_t maxValue, uint64_t& value)
-{
-    return ReadDecimal(text, text + std::strlen(text), maxValue, value);
-}
-
-bool ReadSize(const char* text, int& width, int& height)
-{
-    const char* cross = std::strchr(text, 'x');
-    uint64_t w = 0;
-    uint64_t h = 0;
-    if (cross == nullptr || !ReadDecimal(text, cross, MaxSurfaceSide, w) ||
-        !ReadDecimal(cross + 1, MaxSurfaceSide, h) || w == 0 || h == 0) {
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
 
 bool SameLetters(const char* a, const char* b)
 {

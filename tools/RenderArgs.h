@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "front/SurfaceLimit.h"
+
 // The command line of skyvale-render, read into plain values before anything is rendered.
 
 enum OutputFormat { PpmFile, PngFile, Y4mFile };
@@ -18,7 +20,6 @@ struct RenderArgs {
     bool help = false;
 };
 
-constexpr int MaxSurfaceSide = 32767;
 constexpr int MaxFps = 1000;
 
 // Fills args from argv[1..argc-1]. On bad input it writes one line (no newline) into error and

@@ -82,42 +82,6 @@ void ConvertSpanToLsb32(const unsigned char* source, int count, uint32_t fill, u
     }
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Sixteen pixels at a time: 48 bytes in three loads, each group of four pixels spread to 16
-// bytes with one byte shuffle. The image is written around the cache (the server reads it, not
-// this process), which saves reading its lines in first.
-__attribute__((target("ssse3"))) void
-ConvertSpanToLsb32Ssse3(const unsigned char* source, int count, uint32_t fill, uint32_t* target)
-{
-    int x = 0;
-    // Up to the first 16-byte boundary in the image, pixel by pixel.
-    while (x < count && (reinterpret_cast<uintptr_t>(target + x) & 15) != 0) {
-        const unsigned char* p = source + 3 * x;
-        target[x] = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
-        ++x;
-    }
-    const __m128i spread =
-        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
-    // The three loads read 48 bytes from pixel x: all of them inside the span.
-    for (; x + 16 <= count; x += 16) {
-        const unsigned char* p = source + 3 * x;
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-        __m128i* q = reinterpret_cast<__m128i*>(target + x);
-        _mm_stream_si128(q, _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits));
-        _mm_stream_si128(
-            q + 1, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits));
-        _mm_stream_si128(
-            q + 2, _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits));
-        _mm_stream_si128(q + 3,
-                         _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits));
-    }
-    ConvertSpanToLsb32(source + 3 * x, count - x, fill, target + x);
-}
-#endif
-
 struct BlockRange {
     int begin;
     int end;
@@ -169,14 +133,9 @@ void ConvertSpan(const Converter& converter, const unsigned char* sourceRow, int
     const int count = end - begin;
     switch (converter.kind) {
     case Lsb32:
+    case Lsb32Ssse3: // whole rows of this one take their own path: only a row's end comes here
         ConvertSpanToLsb32(source, count, converter.layout.fillBits,
                            reinterpret_cast<uint32_t*>(target));
-        break;
-    case Lsb32Ssse3:
-#if defined(__x86_64__) || defined(__i386__)
-        ConvertSpanToLsb32Ssse3(source, count, converter.layout.fillBits,
-                                reinterpret_cast<uint32_t*>(target));
-#endif
         break;
     case Lsb24:
         // 24-bit pixels 0xRRGGBB least significant byte first: the frame's own bytes.
@@ -367,6 +326,16 @@ void Finish()
 #endif
 }
 
+// A map that does not fit the frame, or whose tiles split blocks, is not used: then the one
+// tile is the whole row.
+bool MapCoversFrame(const LitTileMap& tiles, int width, int height)
+{
+    return tiles.flags != nullptr && tiles.tileWidth > 0 && tiles.tileWidth % BlockPixels == 0 &&
+           tiles.tileHeight > 0 &&
+           tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
+           tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
+}
+
 } // namespace
 
 bool LayoutSupported(const PixelLayout& layout)
@@ -407,18 +376,6 @@ uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue)
     return value | table[blue & 0xff] | layout.fillBits;
 }
 
-void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
-                  const PixelLayout& layout, unsigned char* out, int outStride)
-{
-    static Converter converter;
-    Prepare(layout, converter);
-    for (int y = 0; y < height; ++y) {
-        ConvertSpan(converter, bits + static_cast<long>(height - 1 - y) * stride, 0, width,
-                    out + static_cast<long>(y) * outStride);
-    }
-    Finish();
-}
-
 ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
                          const PixelLayout& layout, unsigned char* out, int outStride,
                          unsigned char* blackBlocks, const LitTileMap& tiles)
@@ -426,12 +383,7 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     static Converter converter;
     Prepare(layout, converter);
     const int blocks = BlocksPerRow(width);
-    // A map that does not fit the frame, or whose tiles split blocks, is not used: then the one
-    // tile is the whole row.
-    const bool tiled = tiles.flags != nullptr && tiles.tileWidth > 0 &&
-                       tiles.tileWidth % BlockPixels == 0 && tiles.tileHeight > 0 &&
-                       tiles.columns >= (width + tiles.tileWidth - 1) / tiles.tileWidth &&
-                       tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
+    const bool tiled = MapCoversFrame(tiles, width, height);
     const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
     int left = blocks;
     int right = 0;
@@ -457,4 +409,217 @@ ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int s
     const int x = left * BlockPixels;
     const int end = right * BlockPixels < width ? right * BlockPixels : width;
     return ImageArea{x, top, end - x, bottom - top};
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels of the common layout, each written twice, into two image rows: around the cache
+// when the rows are aligned, as the unscaled conversion writes.
+__attribute__((target("ssse3"))) inline void StoreDoubled(__m128i pixels, __m128i* row0,
+                                                          __m128i* row1, bool aligned)
+{
+    const __m128i low = _mm_unpacklo_epi32(pixels, pixels);
+    const __m128i high = _mm_unpackhi_epi32(pixels, pixels);
+    if (aligned) {
+        _mm_stream_si128(row0, low);
+        _mm_stream_si128(row0 + 1, high);
+        _mm_stream_si128(row1, low);
+        _mm_stream_si128(row1 + 1, high);
+    } else {
+        _mm_storeu_si128(row0, low);
+        _mm_storeu_si128(row0 + 1, high);
+        _mm_storeu_si128(row1, low);
+        _mm_storeu_si128(row1 + 1, high);
+    }
+}
+
+// ConvertRowChangesSsse3 at scale 2: one frame row into the two image rows row0 and row1, each
+// frame pixel written as two image pixels in both, the image wide enough for all of them.
+__attribute__((target("ssse3"))) BlockRange
+ConvertRowChangesAtTwoSsse3(const unsigned char* source, int width, uint32_t fill, uint32_t* row0,
+                            uint32_t* row1, unsigned char* black, const unsigned char* rowTiles,
+                            int blocksPerTile)
+{
+    const __m128i spread =
+        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
+    const __m128i zero = _mm_setzero_si128();
+    const bool aligned =
+        ((reinterpret_cast<uintptr_t>(row0) | reinterpret_cast<uintptr_t>(row1)) & 15) == 0;
+    BlockRange written = {0, 0};
+    const int blocks = BlocksPerRow(width);
+    const int wholeBlocks = width / BlockPixels;
+    int tile = 0;
+    for (int first = 0; first < blocks; first += blocksPerTile, ++tile) {
+        const int last = blocks - first > blocksPerTile ? first + blocksPerTile : blocks;
+        const bool unlit = rowTiles != nullptr && rowTiles[tile] == 0;
+        if (unlit && last - first == 4) {
+            // Most of a frame: an unlit tile whose blocks are all black already.
+            uint32_t flags;
+            std::memcpy(&flags, black + first, 4);
+            if (flags == 0x01010101u) {
+                continue;
+            }
+        }
+        for (int block = first; block < last; ++block) {
+            if (unlit && black[block]) {
+                continue;
+            }
+            const int x = block * BlockPixels;
+            if (block == wholeBlocks) {
+                // The row's last pixels, fewer than a block, one by one.
+                const bool dark = unlit || BlockIsBlack(source + 3 * x, width - x);
+                if (dark && black[block]) {
+                    continue;
+                }
+                for (int i = x; i < width; ++i) {
+                    const unsigned char* p = source + 3 * i;
+                    const uint32_t value =
+                        dark ? fill : (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
+                    row0[2 * i] = row0[2 * i + 1] = row1[2 * i] = row1[2 * i + 1] = value;
+                }
+                black[block] = dark;
+                NoteWritten(written, block);
+                continue;
+            }
+            __m128i* q0 = reinterpret_cast<__m128i*>(row0 + 2 * x);
+            __m128i* q1 = reinterpret_cast<__m128i*>(row1 + 2 * x);
+            if (unlit) {
+                for (int i = 0; i < 8; i += 2) {
+                    StoreDoubled(fillBits, q0 + i, q1 + i, aligned);
+                }
+                black[block] = 1;
+                NoteWritten(written, block);
+                continue;
+            }
+            const unsigned char* p = source + 3 * x;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+            const bool dark = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c),
+                                                               zero)) == 0xffff;
+            if (dark && black[block]) {
+                continue;
+            }
+            const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
+            const __m128i v1 =
+                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
+            const __m128i v2 =
+                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
+            const __m128i v3 =
+                _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+            StoreDoubled(v0, q0, q1, aligned);
+            StoreDoubled(v1, q0 + 2, q1 + 2, aligned);
+            StoreDoubled(v2, q0 + 4, q1 + 4, aligned);
+            StoreDoubled(v3, q0 + 6, q1 + 6, aligned);
+            black[block] = dark;
+            NoteWritten(written, block);
+        }
+    }
+    return written;
+}
+#endif
+
+ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height, int stride,
+                               const PixelLayout& layout, int scale, unsigned char* out,
+                               int outStride, int outWidth, int outHeight,
+                               unsigned char* blackBlocks, const LitTileMap& tiles)
+{
+    static Converter converter;
+    Prepare(layout, converter);
+    BuildTable(layout.redMask, converter.red);
+    BuildTable(layout.greenMask, converter.green);
+    BuildTable(layout.blueMask, converter.blue);
+    const bool wordPixels = converter.kind == Lsb32 || converter.kind == Lsb32Ssse3;
+    const int bytes = converter.bytes;
+    const int blocks = BlocksPerRow(width);
+    const bool tiled = MapCoversFrame(tiles, width, height);
+    const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
+    int left = outWidth;
+    int right = 0;
+    int top = outHeight;
+    int bottom = 0;
+    for (int y = 0; y < height && y * scale < outHeight; ++y) {
+        const unsigned char* source = bits + static_cast<long>(height - 1 - y) * stride;
+        const unsigned char* rowTiles =
+            tiled ? tiles.flags + static_cast<long>(y / tiles.tileHeight) * tiles.columns : nullptr;
+        unsigned char* black = blackBlocks + static_cast<long>(y) * blocks;
+        unsigned char* target = out + static_cast<long>(y) * scale * outStride;
+        // The image rows of this frame row: scale of them, fewer at the image's bottom edge.
+        const int rows = (y + 1) * scale < outHeight ? scale : outHeight - y * scale;
+        int written = outWidth; // the first image column written in this row
+        int writtenEnd = 0;
+        bool rowDone = false;
+#if defined(__x86_64__) || defined(__i386__)
+        if (converter.kind == Lsb32Ssse3 && scale == 2 && rows == 2 && 2 * width <= outWidth) {
+            const BlockRange range = ConvertRowChangesAtTwoSsse3(
+                source, width, layout.fillBits, reinterpret_cast<uint32_t*>(target),
+                reinterpret_cast<uint32_t*>(target + outStride), black, rowTiles, blocksPerTile);
+            written = 2 * BlockPixels * range.begin;
+            writtenEnd =
+                2 * BlockPixels * range.end < 2 * width ? 2 * BlockPixels * range.end : 2 * width;
+            rowDone = true;
+        }
+#endif
+        for (int block = 0; block < blocks && !rowDone; ++block) {
+            const int begin = block * BlockPixels;
+            const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
+            const bool unlit = rowTiles != nullptr && rowTiles[block / blocksPerTile] == 0;
+            const bool dark = unlit || BlockIsBlack(source + 3 * begin, end - begin);
+            if ((dark && black[block]) || begin * scale >= outWidth) {
+                continue;
+            }
+            black[block] = dark;
+            const int columnEnd = end * scale < outWidth ? end * scale : outWidth;
+            written = begin * scale < written ? begin * scale : written;
+            writtenEnd = columnEnd;
+            for (int x = begin; x < end; ++x) {
+                const unsigned char* p = source + 3 * x;
+                const uint32_t value = dark ? layout.fillBits
+                                            : (converter.red[p[2]] | converter.green[p[1]] |
+                                               converter.blue[p[0]] | layout.fillBits);
+                const int first = x * scale;
+                const int last = first + scale < columnEnd ? first + scale : columnEnd;
+                if (wordPixels) {
+                    uint32_t* pixel = reinterpret_cast<uint32_t*>(target) + first;
+                    for (int column = first; column < last; ++column) {
+                        *pixel++ = value;
+                    }
+                } else {
+                    for (int column = first; column < last; ++column) {
+                        StorePixel(layout, value, target + bytes * column);
+                    }
+                }
+            }
+            // The block's other image rows are copies of its first.
+            for (int i = 1; i < rows; ++i) {
+                std::memcpy(target + static_cast<long>(i) * outStride + bytes * begin * scale,
+                            target + bytes * begin * scale,
+                            static_cast<size_t>(columnEnd - begin * scale) * bytes);
+            }
+        }
+        if (written >= writtenEnd) {
+            continue;
+        }
+        left = written < left ? written : left;
+        right = writtenEnd > right ? writtenEnd : right;
+        top = y * scale < top ? y * scale : top;
+        bottom = y * scale + rows;
+    }
+    Finish();
+    if (top >= bottom) {
+        return ImageArea{0, 0, 0, 0};
+    }
+    return ImageArea{left, top, right - left, bottom - top};
+}
+
+void ForgetBlocks(unsigned char* blackBlocks, int width, int height, ImageArea area)
+{
+    const int blocks = BlocksPerRow(width);
+    const int bottom = area.y + area.height < height ? area.y + area.height : height;
+    const int right = area.x + area.width < width ? area.x + area.width : width;
+    for (int y = area.y > 0 ? area.y : 0; y < bottom; ++y) {
+        for (int x = (area.x > 0 ? area.x : 0) / BlockPixels; x * BlockPixels < right; ++x) {
+            blackBlocks[static_cast<size_t>(y) * blocks + x] = 0;
+        }
+    }
 }

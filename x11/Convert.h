@@ -26,12 +26,6 @@ uint32_t FillBitsOfDepth(int depth, const PixelLayout& layout);
 // The pixel value (in the layout's masks, before byte order) of one colour.
 uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue);
 
-// Writes width x height pixels of a bottom-up BGR frame (stride bytes from one of its rows to
-// the next) into out as top-down rows of outStride bytes. The layout must be supported. Bytes
-// of out beyond each row's pixels are left as they are.
-void ConvertFrame(const unsigned char* bits, int width, int height, int stride,
-                  const PixelLayout& layout, unsigned char* out, int outStride);
-
 // A rectangle of the image; width 0 for none.
 struct ImageArea {
     int x;
@@ -70,6 +64,21 @@ struct LitTileMap {
 ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
                          const PixelLayout& layout, unsigned char* out, int outStride,
                          unsigned char* blackBlocks, const LitTileMap& tiles = LitTileMap{});
+
+// ConvertChanges for a frame drawn at scale: each frame pixel (x, y) becomes the scale x scale
+// block of image pixels from (x * scale, y * scale), cut at the image's outWidth x outHeight;
+// image pixels beyond the frame's scaled size are never written. blackBlocks holds one flag
+// per block of frame pixels, as for ConvertChanges. Returns, in image pixels, the smallest
+// rectangle that holds every pixel written.
+ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height, int stride,
+                               const PixelLayout& layout, int scale, unsigned char* out,
+                               int outStride, int outWidth, int outHeight,
+                               unsigned char* blackBlocks, const LitTileMap& tiles = LitTileMap{});
+
+// Marks the blocks under an area of the image (clipped to it) as of unknown content, so that
+// the next conversion writes them whatever the frame holds there: for an area that something
+// other than the conversion drew on.
+void ForgetBlocks(unsigned char* blackBlocks, int width, int height, ImageArea area);
 
 // Stores one pixel value at out in the layout's size and byte order.
 inline void StorePixel(const PixelLayout& layout, uint32_t value, unsigned char* out)

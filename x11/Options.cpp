@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "front/Numbers.h"
+#include "front/ShownText.h"
+
 const char UsageText[] =
     "usage: skyvale [--window | --root | --window-id ID] [--geometry WxH] [--seed S]\n"
-    "               [--frames N] [--delay MICROSECONDS] [--fps] [--help]\n"
+    "               [--frames N] [--delay MICROSECONDS] [--scale N] [--fps] [--help]\n"
     "\n"
     "The firework display on X11. Every option may be written with one dash or two.\n"
     "\n"
@@ -16,6 +19,7 @@ const char UsageText[] =
     "  --seed S          seed of the random source, 0 to 4294967295 (default: the clock)\n"
     "  --frames N        run N ticks, then keep showing the last frame\n"
     "  --delay US        the tick period in microseconds, 0 to 10000000 (default 5000)\n"
+    "  --scale N         draw each pixel of the show as an NxN block, 1 to 8 (default 1)\n"
     "  --fps             show ticks and frames per second and the CPU load in a corner,\n"
     "                    and print the totals on stderr at the end\n"
     "  --help            this text\n"
@@ -25,30 +29,6 @@ const char UsageText[] =
     "SIGTERM, SIGINT and SIGHUP end it with status 0; bad input gives status 1.\n";
 
 namespace {
-
-// Reads a plain decimal number: digits only, no sign, no blanks, at most maxValue.
-bool ReadDecimal(const char* text, const char* end, uint64_t maxValue, uint64_t& value)
-{
-    if (text == end) {
-        return false;
-    }
-    value = 0;
-    for (const char* c = text; c != end; ++c) {
-        if (*c < '0' || *c > '9') {
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(*c - '0');
-        if (value > maxValue) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool ReadDecimal(const char* text, uint64_t maxValue, uint64_t& value)
-{
-    return ReadDecimal(text, text + std::strlen(text), maxValue, value);
-}
 
 int HexDigit(char c)
 {
@@ -94,20 +74,6 @@ bool ReadWindowId(const char* text, unsigned long& id)
     return true;
 }
 
-bool ReadSize(const char* text, int& width, int& height)
-{
-    const char* cross = std::strchr(text, 'x');
-    uint64_t w = 0;
-    uint64_t h = 0;
-    if (cross == nullptr || !ReadDecimal(text, cross, MaxWindowSide, w) ||
-        !ReadDecimal(cross + 1, MaxWindowSide, h) || w == 0 || h == 0) {
-        return false;
-    }
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
-    return true;
-}
-
 // The option's name without its one or two leading dashes, or null for a word that is not an
 // option.
 const char* OptionName(const char* word)
@@ -118,10 +84,11 @@ const char* OptionName(const char* word)
     return word[1] == '-' ? word + 2 : word + 1;
 }
 
-// The message is a format with one %s, for the word at fault.
+// The message is a format with one %s, for the word at fault, which is shown escaped: a
+// newline or an escape sequence in it must not break the one line or reach the terminal.
 bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 {
-    std::snprintf(error, errorSize, message, word);
+    std::snprintf(error, errorSize, message, ShowText(word).text);
     return false;
 }
 
@@ -151,7 +118,8 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         const bool takesValue =
             std::strcmp(name, "window-id") == 0 || std::strcmp(name, "geometry") == 0 ||
             std::strcmp(name, "seed") == 0 || std::strcmp(name, "frames") == 0 ||
-            std::strcmp(name, "delay") == 0 || std::strcmp(name, "visual") == 0;
+            std::strcmp(name, "delay") == 0 || std::strcmp(name, "scale") == 0 ||
+            std::strcmp(name, "visual") == 0;
         const char* value = nullptr;
         if (takesValue) {
             if (i + 1 >= argc) {
@@ -190,6 +158,11 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
                 return Fail(error, errorSize, "bad delay (0 to 10000000 microseconds): %s", value);
             }
             options.delay = static_cast<long>(number);
+        } else if (std::strcmp(name, "scale") == 0) {
+            if (!ReadDecimal(value, MaxScale, number) || number == 0) {
+                return Fail(error, errorSize, "bad scale (1 to 8): %s", value);
+            }
+            options.scale = static_cast<int>(number);
         } else if (std::strcmp(name, "fps") == 0) {
             options.fps = true;
         } else if (std::strcmp(name, "no-fps") == 0) {

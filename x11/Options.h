@@ -23,12 +23,13 @@ struct Options {
     uint32_t seed = 0;
     int frames = -1;   // ticks to run before the last frame is kept; -1 runs on for ever
     long delay = 5000; // tick period in microseconds
+    int scale = 1;     // each pixel of the show is drawn as a scale x scale block
     bool fps = false;
     bool help = false;
 };
 
-constexpr int MaxWindowSide = 32767;
 constexpr long MaxDelay = 10000000;
+constexpr int MaxScale = 8;
 
 // Fills options from argv[1..argc-1]. daemonWindow is the value of $XSCREENSAVER_WINDOW, or
 // null when it is not set. On bad input it writes one line (no newline) into error and returns

@@ -1,11 +1,15 @@
 // skyvale: the firework display on X11. It draws where the daemon's displays draw (a window of
 // its own, the root window, the daemon's window or a window given by ID), ticks at the tick
-// period against a deadline clock, and presents at most one frame per display refresh through
-// a shared-memory image, or a plain one where the server offers no shared memory.
+// period against a deadline clock, and presents at most 60 frames a second through a
+// shared-memory image, or a plain one where the server offers no shared memory.
+//
+// The display's state is one State, handed to each step; the image it sends is SharedImage's,
+// and when to tick and when to compose is Schedule's. Only what a handler must reach without
+// an argument of ours is process-wide: the signal's flag and wake-up pipe, and what Xlib's
+// error handler found.
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/keysym.h>
 #include <cerrno>
 #include <csignal>
@@ -16,72 +20,83 @@
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ipc.h>
 #include <sys/resource.h>
-#include <sys/shm.h>
 #include <unistd.h>
 #include <vector>
 
+#include "front/SurfaceLimit.h"
 #include "show/Display.h"
 #include "x11/Convert.h"
 #include "x11/Options.h"
 #include "x11/Overlay.h"
+#include "x11/Schedule.h"
+#include "x11/SharedImage.h"
 
 namespace {
 
 constexpr int BadInput = 1;
-constexpr int64_t Second = 1000000000;
-// The refresh rate assumed for the display: frames are presented at most this often.
-constexpr int64_t RefreshRate = 60;
-// Ticks run in one go when catching up, so that events and signals are still seen promptly
-// after a long stall.
-constexpr int64_t MaxTicksAtOnce = 200;
 
-Options g_options;
+// After a signal the display leaves within this time whatever the server does: the loop sends
+// no more requests and waits for no reply, and a call already waiting inside Xlib for a server
+// that does not answer is cut short by the stop timer.
+constexpr long StopGraceNanoseconds = 80000000;
 
 volatile std::sig_atomic_t g_stopRequested = 0;
 int g_wakePipe[2] = {-1, -1};
+timer_t g_stopTimer;
+bool g_stopTimerMade = false;
 
-Display* g_display = nullptr;
-Window g_window = 0;
-Visual* g_visual = nullptr;
-int g_depth = 0;
-GC g_gc = nullptr;
-Atom g_deleteWindow = 0;
-int g_completionEvent = -1; // the ShmCompletion event's type, -1 without shared memory
-
-// Set by the X error handler and the event handling, read by the main loop.
+// What the X error handler found, read by the loop.
 bool g_windowGone = false;
 bool g_fatalError = false;
-bool g_quit = false;
-bool g_trapErrors = false;
-bool g_trappedError = false;
-// The image must be sent again as it is: the window was exposed, or the show started afresh.
-bool g_repaint = false;
 
-// The image that frames are converted into.
-XImage* g_image = nullptr;
-XShmSegmentInfo g_shm;
-bool g_imageShared = false;
-bool g_putPending = false;
-PixelLayout g_layout;
-// Per block of the image, whether it is black: what the next conversion may leave alone.
-std::vector<unsigned char> g_blackBlocks;
-// Only what changed is converted and sent; the whole image is sent now and then all the same,
-// in case something else drew on the window (the daemon's window is not only ours).
-int64_t g_nextWholePut = 0;
-
-// The show's size and the size the window was last seen to have.
-int g_showWidth = 0;
-int g_showHeight = 0;
-int g_windowWidth = 0;
-int g_windowHeight = 0;
-
+// Ticks and frames counted from a clock value on, with the CPU time used by then.
 struct Counts {
     int64_t ticks = 0;
     int64_t frames = 0;
-    int64_t since = 0;   // clock value at which counting began
-    double cpuSince = 0; // CPU seconds used by then
+    int64_t since = 0;
+    double cpuSince = 0;
+};
+
+// Everything the display knows, handed to each of its steps.
+struct State {
+    Options options;
+
+    Display* display = nullptr;
+    Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    Atom deleteWindow = 0;
+    int completionType = -1; // the ShmCompletion event's type, -1 without shared memory
+    bool quit = false;       // q, Escape or the close of its own window
+
+    // The image that frames are converted into, and per block of it whether it is black: what
+    // the next conversion may leave alone.
+    SharedImage image;
+    PixelLayout layout;
+    std::vector<unsigned char> blackBlocks;
+    // The image must be sent again as it is: the window was exposed, or the show started afresh.
+    bool repaint = false;
+    // Only what changed is converted and sent; the whole image is sent now and then all the
+    // same, in case something else drew on the window (the daemon's window is not only ours).
+    int64_t nextWholePut = 0;
+
+    // The size the show was started at, and the size the window was last seen to have.
+    int showWidth = 0;
+    int showHeight = 0;
+    int windowWidth = 0;
+    int windowHeight = 0;
+    // The engine's frame: the show's size divided by the scale, at least 1 on each side.
+    int frameWidth = 0;
+    int frameHeight = 0;
+
+    Schedule schedule;
+    bool frameReady = false; // composed, not sent yet
+
+    Counts total;
+    Counts recent; // for the --fps overlay, started again every second
+    char overlay[96] = "";
 };
 
 extern "C" void RequestStop(int)
@@ -92,15 +107,22 @@ extern "C" void RequestStop(int)
     if (write(g_wakePipe[1], &wake, 1) < 0) {
         // The pipe is full, so the main loop is already due to wake.
     }
+    if (g_stopTimerMade) {
+        itimerspec grace = {};
+        grace.it_value.tv_nsec = StopGraceNanoseconds;
+        timer_settime(g_stopTimer, 0, &grace, nullptr);
+    }
     errno = saved;
+}
+
+// The stop timer ran out: the loop is stuck in a call to a server that does not answer.
+extern "C" void EndNow(int)
+{
+    _exit(0);
 }
 
 extern "C" int OnXError(Display* display, XErrorEvent* error)
 {
-    if (g_trapErrors) {
-        g_trappedError = true;
-        return 0;
-    }
     // The daemon destroys its window right after it asks the display to end: requests already
     // on their way then fail with these, and the display ends quietly.
     if (error->error_code == BadWindow || error->error_code == BadDrawable) {
@@ -155,8 +177,15 @@ bool InstallSignals()
     }
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = RequestStop;
+    action.sa_handler = EndNow;
     sigemptyset(&action.sa_mask);
+    sigaction(SIGALRM, &action, nullptr);
+    sigevent expiry = {};
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    g_stopTimerMade = timer_create(CLOCK_MONOTONIC, &expiry, &g_stopTimer) == 0;
+
+    action.sa_handler = RequestStop;
     const int stopSignals[] = {SIGTERM, SIGINT, SIGHUP};
     for (int signal : stopSignals) {
         sigaction(signal, &action, nullptr);
@@ -186,199 +215,128 @@ const char* VisualClassName(int visualClass)
     }
 }
 
-void ReportBadVisual(const XVisualInfo& info)
-{
-    std::fprintf(stderr,
-                 "skyvale: the window's visual is %s of depth %d; only TrueColor of depth 24 or "
-                 "32 can be drawn\n",
-                 VisualClassName(info.c_class), info.depth);
-}
-
-bool VisualUsable(Visual* visual, int depth)
+bool VisualUsable(const State& state)
 {
     XVisualInfo pattern;
-    pattern.visualid = XVisualIDFromVisual(visual);
+    pattern.visualid = XVisualIDFromVisual(state.visual);
     int count = 0;
-    XVisualInfo* info = XGetVisualInfo(g_display, VisualIDMask, &pattern, &count);
+    XVisualInfo* info = XGetVisualInfo(state.display, VisualIDMask, &pattern, &count);
     if (info == nullptr) {
         std::fprintf(stderr, "skyvale: the window's visual is not known to the server\n");
         return false;
     }
-    XVisualInfo found = info[0];
-    found.depth = depth;
+    const int visualClass = info[0].c_class;
     XFree(info);
-    if (found.c_class != TrueColor || (depth != 24 && depth != 32)) {
-        ReportBadVisual(found);
+    if (visualClass != TrueColor || (state.depth != 24 && state.depth != 32)) {
+        std::fprintf(stderr,
+                     "skyvale: the window's visual is %s of depth %d; only TrueColor of depth 24 "
+                     "or 32 can be drawn\n",
+                     VisualClassName(visualClass), state.depth);
         return false;
     }
     return true;
 }
 
-Window CreateOwnWindow()
+Window CreateOwnWindow(State& state)
 {
-    const int screen = DefaultScreen(g_display);
-    const unsigned long black = BlackPixel(g_display, screen);
+    Display* display = state.display;
+    const int screen = DefaultScreen(display);
+    const unsigned long black = BlackPixel(display, screen);
     const Window window = XCreateSimpleWindow(
-        g_display, RootWindow(g_display, screen), 0, 0, static_cast<unsigned>(g_options.width),
-        static_cast<unsigned>(g_options.height), 0, black, black);
-    XStoreName(g_display, window, "Skyvale");
+        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(state.options.width),
+        static_cast<unsigned>(state.options.height), 0, black, black);
+    XStoreName(display, window, "Skyvale");
     XClassHint classHint;
     char name[] = "skyvale";
     char className[] = "Skyvale";
     classHint.res_name = name;
     classHint.res_class = className;
-    XSetClassHint(g_display, window, &classHint);
+    XSetClassHint(display, window, &classHint);
     XSizeHints sizeHints;
     std::memset(&sizeHints, 0, sizeof sizeHints);
     sizeHints.flags = PSize;
-    sizeHints.width = g_options.width;
-    sizeHints.height = g_options.height;
-    XSetWMNormalHints(g_display, window, &sizeHints);
-    g_deleteWindow = XInternAtom(g_display, "WM_DELETE_WINDOW", False);
-    XSetWMProtocols(g_display, window, &g_deleteWindow, 1);
+    sizeHints.width = state.options.width;
+    sizeHints.height = state.options.height;
+    XSetWMNormalHints(display, window, &sizeHints);
+    state.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &state.deleteWindow, 1);
     return window;
 }
 
-void DestroyImage()
+// A new image at the size, in the pixel layout of the window's visual and black, as the frame
+// of no tick is (--frames 0 shows it).
+bool StartImage(State& state, int width, int height)
 {
-    if (g_image == nullptr) {
-        return;
-    }
-    if (g_imageShared) {
-        XShmDetach(g_display, &g_shm);
-        shmdt(g_shm.shmaddr);
-        g_image->data = nullptr;
-    }
-    XDestroyImage(g_image);
-    g_image = nullptr;
-    g_imageShared = false;
-    g_putPending = false;
-}
-
-// A shared-memory image, or null when the server has no shared memory or refuses to attach
-// the segment (a remote display, or a server of another user that may not read it).
-XImage* CreateSharedImage(int width, int height)
-{
-    if (g_completionEvent < 0) {
-        return nullptr;
-    }
-    std::memset(&g_shm, 0, sizeof g_shm);
-    XImage* image =
-        XShmCreateImage(g_display, g_visual, static_cast<unsigned>(g_depth), ZPixmap, nullptr,
-                        &g_shm, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    if (image == nullptr) {
-        return nullptr;
-    }
-    const size_t size = static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height);
-    g_shm.shmid = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (g_shm.shmid < 0) {
-        XDestroyImage(image);
-        return nullptr;
-    }
-    g_shm.shmaddr = static_cast<char*>(shmat(g_shm.shmid, nullptr, 0));
-    if (g_shm.shmaddr == reinterpret_cast<char*>(-1)) {
-        shmctl(g_shm.shmid, IPC_RMID, nullptr);
-        XDestroyImage(image);
-        return nullptr;
-    }
-    image->data = g_shm.shmaddr;
-    g_shm.readOnly = False;
-    g_trapErrors = true;
-    g_trappedError = false;
-    XShmAttach(g_display, &g_shm);
-    XSync(g_display, False);
-    g_trapErrors = false;
-    // Marked for removal now: the segment goes away with the last detach, even after a crash.
-    shmctl(g_shm.shmid, IPC_RMID, nullptr);
-    if (g_trappedError) {
-        shmdt(g_shm.shmaddr);
-        image->data = nullptr;
-        XDestroyImage(image);
-        g_completionEvent = -1;
-        return nullptr;
-    }
-    return image;
-}
-
-XImage* CreatePlainImage(int width, int height)
-{
-    XImage* image =
-        XCreateImage(g_display, g_visual, static_cast<unsigned>(g_depth), ZPixmap, 0, nullptr,
-                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
-    if (image == nullptr) {
-        return nullptr;
-    }
-    image->data = static_cast<char*>(
-        std::malloc(static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height)));
-    if (image->data == nullptr) {
-        XDestroyImage(image);
-        return nullptr;
-    }
-    return image;
-}
-
-bool CreateImage(int width, int height)
-{
-    g_image = CreateSharedImage(width, height);
-    g_imageShared = g_image != nullptr;
-    if (g_image == nullptr) {
-        g_image = CreatePlainImage(width, height);
-    }
-    if (g_image == nullptr) {
+    if (!CreateImage(state.display, state.visual, state.depth, width, height, state.completionType,
+                     state.image)) {
         std::fprintf(stderr, "skyvale: no memory for a %dx%d image\n", width, height);
         return false;
     }
-    g_layout.bitsPerPixel = g_image->bits_per_pixel;
-    g_layout.msbFirst = g_image->byte_order == MSBFirst;
-    g_layout.redMask = static_cast<uint32_t>(g_visual->red_mask);
-    g_layout.greenMask = static_cast<uint32_t>(g_visual->green_mask);
-    g_layout.blueMask = static_cast<uint32_t>(g_visual->blue_mask);
-    g_layout.fillBits = 0;
-    g_layout.fillBits = FillBitsOfDepth(g_depth, g_layout);
-    if (!LayoutSupported(g_layout)) {
+    XImage* image = state.image.image;
+    PixelLayout& layout = state.layout;
+    layout.bitsPerPixel = image->bits_per_pixel;
+    layout.msbFirst = image->byte_order == MSBFirst;
+    layout.redMask = static_cast<uint32_t>(state.visual->red_mask);
+    layout.greenMask = static_cast<uint32_t>(state.visual->green_mask);
+    layout.blueMask = static_cast<uint32_t>(state.visual->blue_mask);
+    layout.fillBits = 0;
+    layout.fillBits = FillBitsOfDepth(state.depth, layout);
+    if (!LayoutSupported(layout)) {
         std::fprintf(stderr,
                      "skyvale: the window's visual has %d bits per pixel with masks %#x, %#x, "
                      "%#x, which cannot be drawn\n",
-                     g_layout.bitsPerPixel, g_layout.redMask, g_layout.greenMask,
-                     g_layout.blueMask);
+                     layout.bitsPerPixel, layout.redMask, layout.greenMask, layout.blueMask);
         return false;
     }
-    // Black, as the frame of no tick is (--frames 0 shows it).
-    std::memset(g_image->data, 0,
-                static_cast<size_t>(g_image->bytes_per_line) * static_cast<size_t>(height));
-    if (g_layout.fillBits != 0) {
+    std::memset(image->data, 0,
+                static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
+    if (layout.fillBits != 0) {
         for (int y = 0; y < height; ++y) {
-            unsigned char* row = reinterpret_cast<unsigned char*>(g_image->data) +
-                                 static_cast<long>(y) * g_image->bytes_per_line;
+            unsigned char* row = reinterpret_cast<unsigned char*>(image->data) +
+                                 static_cast<long>(y) * image->bytes_per_line;
             for (int x = 0; x < width; ++x) {
-                StorePixel(g_layout, g_layout.fillBits, row + x * g_layout.bitsPerPixel / 8);
+                StorePixel(layout, layout.fillBits, row + x * layout.bitsPerPixel / 8);
             }
         }
     }
-    g_blackBlocks.assign(static_cast<size_t>(BlocksPerRow(width)) * static_cast<size_t>(height), 0);
-    g_nextWholePut = 0;
+    state.nextWholePut = 0;
     return true;
 }
 
-// Starts the show at the window's size: a new image, the display started afresh. The seed
-// given on the command line is used again, so a show of a given seed and size is always the
-// same; without one the clock gives a new seed.
-bool StartShow(int width, int height)
+// Starts the show at the window's size: a new image, the display started afresh at the
+// window's size divided by the scale, the schedule from now. The seed given on the command
+// line is used again, so a show of a given seed and size is always the same; without one the
+// clock gives a new seed. False, with one line said, when the memory for the image or the
+// frame cannot be had: a show that cannot draw must not run on as a black window.
+bool StartShow(State& state, int width, int height)
 {
-    if (width > MaxWindowSide || height > MaxWindowSide) {
+    if (width > MaxSurfaceSide || height > MaxSurfaceSide) {
         std::fprintf(stderr, "skyvale: the window is %dx%d; at most %d on each side can be drawn\n",
-                     width, height, MaxWindowSide);
+                     width, height, MaxSurfaceSide);
         return false;
     }
     StopDisplay();
-    DestroyImage();
-    if (!CreateImage(width, height)) {
+    DestroyImage(state.display, state.image, true);
+    if (!StartImage(state, width, height)) {
         return false;
     }
-    g_showWidth = width;
-    g_showHeight = height;
-    StartDisplay(width, height, g_options.seedGiven ? g_options.seed : SeedFromClock());
-    g_repaint = true;
+    const int scale = state.options.scale;
+    state.showWidth = width;
+    state.showHeight = height;
+    state.frameWidth = width / scale > 0 ? width / scale : 1;
+    state.frameHeight = height / scale > 0 ? height / scale : 1;
+    if (StartDisplay(state.frameWidth, state.frameHeight,
+                     state.options.seedGiven ? state.options.seed : SeedFromClock()) == 0) {
+        std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
+                     state.frameHeight);
+        return false;
+    }
+    state.blackBlocks.assign(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
+                                 static_cast<size_t>(state.frameHeight),
+                             0);
+    StartSchedule(state.schedule, Now());
+    state.frameReady = false;
+    state.repaint = true;
     return true;
 }
 
@@ -391,69 +349,71 @@ bool IsOwnKey(XKeyEvent& event)
            (length == 1 && (text[0] == 'q' || text[0] == 'Q'));
 }
 
-// Repaint requests and size changes are only noted here; the main loop acts on them once all
+// Repaint requests and size changes are only noted here; the loop acts on them once all
 // queued events are read, so that a storm of them costs one restart.
-
-void HandleEvent(XEvent& event)
+void HandleEvent(State& state, XEvent& event)
 {
     switch (event.type) {
     case ConfigureNotify:
-        if (event.xconfigure.window == g_window) {
-            g_windowWidth = event.xconfigure.width;
-            g_windowHeight = event.xconfigure.height;
+        if (event.xconfigure.window == state.window) {
+            state.windowWidth = event.xconfigure.width;
+            state.windowHeight = event.xconfigure.height;
         }
         break;
     case DestroyNotify:
-        if (event.xdestroywindow.window == g_window) {
+        if (event.xdestroywindow.window == state.window) {
             g_windowGone = true;
         }
         break;
     case Expose:
-        if (event.xexpose.window == g_window && event.xexpose.count == 0) {
-            g_repaint = true;
+        if (event.xexpose.window == state.window && event.xexpose.count == 0) {
+            state.repaint = true;
         }
         break;
     case KeyPress:
-        if (g_options.target == OwnWindow && IsOwnKey(event.xkey)) {
-            g_quit = true;
+        if (state.options.target == OwnWindow && IsOwnKey(event.xkey)) {
+            state.quit = true;
         }
         break;
     case ClientMessage:
-        if (g_options.target == OwnWindow &&
-            static_cast<Atom>(event.xclient.data.l[0]) == g_deleteWindow) {
-            g_quit = true;
+        if (state.options.target == OwnWindow &&
+            static_cast<Atom>(event.xclient.data.l[0]) == state.deleteWindow) {
+            state.quit = true;
         }
         break;
     default:
-        if (event.type == g_completionEvent) {
-            const XShmCompletionEvent& done = reinterpret_cast<XShmCompletionEvent&>(event);
-            // A completion of an image replaced since is none of the current one's business.
-            if (g_imageShared && done.shmseg == g_shm.shmseg) {
-                g_putPending = false;
-            }
+        if (event.type == state.completionType) {
+            NoteCompletion(state.image, event);
         }
         break;
     }
 }
 
-void ReadEvents()
+void ReadEvents(State& state)
 {
-    while (XPending(g_display) > 0) {
+    while (XPending(state.display) > 0) {
         XEvent event;
-        XNextEvent(g_display, &event);
-        HandleEvent(event);
+        XNextEvent(state.display, &event);
+        HandleEvent(state, event);
     }
 }
 
 // The daemon's window and the root window change size with the screen (a monitor added, the
 // resolution changed); their size is also read now and then in case no ConfigureNotify tells.
-void ReadWindowSize()
+void ReadWindowSize(State& state)
 {
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(g_display, g_window, &attributes) != 0) {
-        g_windowWidth = attributes.width;
-        g_windowHeight = attributes.height;
+    if (XGetWindowAttributes(state.display, state.window, &attributes) != 0) {
+        state.windowWidth = attributes.width;
+        state.windowHeight = attributes.height;
     }
+}
+
+void StartCounts(Counts& counts, int64_t now)
+{
+    counts = Counts();
+    counts.since = now;
+    counts.cpuSince = CpuSeconds();
 }
 
 void FormatCounts(const Counts& counts, int64_t now, char* text, size_t size)
@@ -482,71 +442,75 @@ ImageArea Union(ImageArea a, ImageArea b)
 
 // Converts the engine's last frame into the image (with the overlay on top when asked), or
 // only puts the image again when frameIsNew is false, and sends what changed to the window.
-void Present(bool frameIsNew, const char* overlay, int64_t now)
+void Present(State& state, bool frameIsNew, int64_t now)
 {
-    const ImageArea whole = {0, 0, g_image->width, g_image->height};
+    XImage* image = state.image.image;
+    unsigned char* pixels = reinterpret_cast<unsigned char*>(image->data);
+    const ImageArea whole = {0, 0, image->width, image->height};
     ImageArea area = whole;
     if (frameIsNew) {
         const DisplayFrame frame = CurrentFrame();
+        const int scale = state.options.scale;
         area = ImageArea{0, 0, 0, 0};
-        if (frame.bits != nullptr && frame.width == g_image->width &&
-            frame.height == g_image->height) {
-            area = ConvertChanges(frame.bits, frame.width, frame.height, frame.stride, g_layout,
-                                  reinterpret_cast<unsigned char*>(g_image->data),
-                                  g_image->bytes_per_line, g_blackBlocks.data(),
-                                  LitTileMap{frame.litTiles, frame.tileWidth, frame.tileHeight,
-                                             frame.tileColumns, frame.tileRows});
+        if (frame.bits != nullptr && frame.width == state.frameWidth &&
+            frame.height == state.frameHeight) {
+            const LitTileMap tiles = {frame.litTiles, frame.tileWidth, frame.tileHeight,
+                                      frame.tileColumns, frame.tileRows};
+            area = scale == 1
+                       ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
+                                        state.layout, pixels, image->bytes_per_line,
+                                        state.blackBlocks.data(), tiles)
+                       : ConvertScaledChanges(frame.bits, frame.width, frame.height, frame.stride,
+                                              state.layout, scale, pixels, image->bytes_per_line,
+                                              image->width, image->height, state.blackBlocks.data(),
+                                              tiles);
         }
-        if (overlay[0] != '\0') {
+        if (state.overlay[0] != '\0') {
+            // In the bottom left corner of the frame's part of the image, which the conversion
+            // writes over: the rest of a window that the scale does not divide stays black.
+            const int coveredWidth =
+                state.frameWidth * scale < image->width ? state.frameWidth * scale : image->width;
+            const int coveredHeight = state.frameHeight * scale < image->height
+                                          ? state.frameHeight * scale
+                                          : image->height;
             const ImageArea box =
-                DrawOverlay(overlay, g_image->height >= 720 ? 2 : 1, g_layout,
-                            reinterpret_cast<unsigned char*>(g_image->data),
-                            g_image->bytes_per_line, g_image->width, g_image->height);
+                DrawOverlay(state.overlay, coveredHeight >= 720 ? 2 : 1, state.layout, pixels,
+                            image->bytes_per_line, coveredWidth, coveredHeight);
             // The box is not the frame's: the next conversion must write over it.
-            const int blocks = BlocksPerRow(g_image->width);
-            for (int y = box.y; y < box.y + box.height; ++y) {
-                for (int x = box.x / BlockPixels; x * BlockPixels < box.x + box.width; ++x) {
-                    g_blackBlocks[static_cast<size_t>(y) * blocks + x] = 0;
-                }
-            }
+            const int left = box.x / scale;
+            const int top = box.y / scale;
+            ForgetBlocks(state.blackBlocks.data(), state.frameWidth, state.frameHeight,
+                         ImageArea{left, top, (box.x + box.width + scale - 1) / scale - left,
+                                   (box.y + box.height + scale - 1) / scale - top});
             area = Union(area, box);
         }
-        if (now >= g_nextWholePut) {
+        if (now >= state.nextWholePut) {
             area = whole;
-            g_nextWholePut = now + Second;
+            state.nextWholePut = now + Second;
         }
     }
     if (area.width == 0 || area.height == 0) {
         return;
     }
-    const unsigned width = static_cast<unsigned>(area.width);
-    const unsigned height = static_cast<unsigned>(area.height);
-    if (g_imageShared) {
-        XShmPutImage(g_display, g_window, g_gc, g_image, area.x, area.y, area.x, area.y, width,
-                     height, True);
-        g_putPending = true;
-    } else {
-        XPutImage(g_display, g_window, g_gc, g_image, area.x, area.y, area.x, area.y, width,
-                  height);
-    }
-    XFlush(g_display);
+    PutImage(state.display, state.window, state.gc, state.image, area.x, area.y,
+             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
 }
 
-// Waits until the deadline (a clock value; 0 for no deadline), an event from the server or a
+// Waits until the deadline (a clock value; -1 for none), an event from the server or a
 // signal, whichever comes first.
-void WaitUntil(int64_t deadline)
+void WaitUntil(State& state, int64_t deadline)
 {
-    if (XEventsQueued(g_display, QueuedAlready) > 0) {
+    if (XEventsQueued(state.display, QueuedAlready) > 0) {
         return;
     }
     pollfd watched[2];
-    watched[0].fd = ConnectionNumber(g_display);
+    watched[0].fd = ConnectionNumber(state.display);
     watched[0].events = POLLIN;
     watched[1].fd = g_wakePipe[0];
     watched[1].events = POLLIN;
     timespec timeout;
     timespec* timeoutPointer = nullptr;
-    if (deadline != 0) {
+    if (deadline >= 0) {
         const int64_t left = deadline - Now();
         if (left <= 0) {
             return;
@@ -561,132 +525,158 @@ void WaitUntil(int64_t deadline)
     }
 }
 
-// The main loop: ticks at the tick period, the first tick of each display refresh composed and
-// every other one advanced without drawing, so that every frame shown is exactly the engine's
-// frame of its tick. A composed frame is converted and sent once the previous image has
-// reached the server.
-int RunShow()
+// Runs the ticks that the schedule says are due: all but the last without drawing, and the
+// last composed when the schedule says so, so that every frame shown is exactly the engine's
+// frame of its tick.
+void RunTicks(State& state, int64_t now)
 {
-    const int64_t period = static_cast<int64_t>(g_options.delay) * 1000;
-    const int64_t refreshPeriod = Second / RefreshRate;
-    const bool watchSize = g_options.target == RootWindow || g_options.target == DaemonWindow;
+    const TickPlan plan = PlanTicks(state.schedule, now, state.frameReady);
+    if (plan.ticks == 0) {
+        return;
+    }
+    for (int64_t i = 1; i < plan.ticks; ++i) {
+        AdvanceFrame();
+    }
+    if (plan.composeLast) {
+        ComposeFrame();
+        state.frameReady = true;
+    } else {
+        AdvanceFrame();
+    }
+    state.total.ticks += plan.ticks;
+    state.recent.ticks += plan.ticks;
+}
 
-    int64_t start = Now();
-    int64_t nextTick = start;
-    int64_t nextPresent = start;
-    int64_t nextSizeCheck = start + Second;
-    int64_t ticksRun = 0; // a show without --frames runs for ever: no int would do
-    bool frameReady = false;
-
-    Counts total;
-    total.since = start;
-    total.cpuSince = CpuSeconds();
-    Counts recent = total;
-    char overlay[96] = "";
+// The main loop: events, the window's size, the ticks due, and a composed frame sent once the
+// previous image has reached the server.
+int RunShow(State& state)
+{
+    const bool watchSize =
+        state.options.target == RootWindow || state.options.target == DaemonWindow;
+    state.schedule.period = static_cast<int64_t>(state.options.delay) * 1000;
+    state.schedule.frames = state.options.frames;
+    int64_t nextSizeCheck = Now() + Second;
+    StartCounts(state.total, Now());
+    state.recent = state.total;
 
     for (;;) {
-        ReadEvents();
-        if (g_stopRequested || g_quit || g_windowGone || g_fatalError) {
+        ReadEvents(state);
+        if (g_stopRequested || state.quit || g_windowGone || g_fatalError) {
             break;
         }
-        int64_t now = Now();
+        const int64_t now = Now();
         if (watchSize && now >= nextSizeCheck) {
-            ReadWindowSize();
+            ReadWindowSize(state);
             nextSizeCheck = now + Second;
             continue;
         }
-        if (g_windowWidth != g_showWidth || g_windowHeight != g_showHeight) {
-            if (!StartShow(g_windowWidth, g_windowHeight)) {
+        if (state.windowWidth != state.showWidth || state.windowHeight != state.showHeight) {
+            if (!StartShow(state, state.windowWidth, state.windowHeight)) {
                 return 1;
             }
-            start = Now();
-            nextTick = start;
-            nextPresent = start;
-            ticksRun = 0;
-            frameReady = false;
             continue;
         }
 
-        const bool finished = g_options.frames >= 0 && ticksRun >= g_options.frames;
-        if (!finished && now >= nextTick) {
-            int64_t due = period > 0 ? (now - nextTick) / period + 1 : 1;
-            if (g_options.frames >= 0 && due > g_options.frames - ticksRun) {
-                due = g_options.frames - ticksRun;
+        RunTicks(state, now);
+
+        if ((state.frameReady || state.repaint) && !state.image.putPending) {
+            if (state.frameReady && state.options.fps && now - state.recent.since >= Second) {
+                FormatCounts(state.recent, now, state.overlay, sizeof state.overlay);
+                StartCounts(state.recent, now);
             }
-            const bool cut = due > MaxTicksAtOnce;
-            if (cut) {
-                due = MaxTicksAtOnce;
+            Present(state, state.frameReady, now);
+            if (state.frameReady) {
+                ++state.total.frames;
+                ++state.recent.frames;
             }
-            const bool lastOfRun = g_options.frames >= 0 && ticksRun + due == g_options.frames;
-            // A frame still waiting for the previous image to reach the server is kept: the
-            // ticks after it only advance, which leaves the engine's frame as it is.
-            const bool compose = !cut && ((!frameReady && now >= nextPresent) || lastOfRun);
-            for (int64_t i = 1; i < due; ++i) {
-                AdvanceFrame();
-            }
-            if (compose) {
-                ComposeFrame();
-                frameReady = true;
-                nextPresent = start + ((now - start) / refreshPeriod + 1) * refreshPeriod;
-            } else {
-                AdvanceFrame();
-            }
-            ticksRun += due;
-            total.ticks += due;
-            recent.ticks += due;
-            nextTick = period > 0 ? nextTick + due * period : now;
+            state.frameReady = false;
+            state.repaint = false;
         }
 
-        if ((frameReady || g_repaint) && !g_putPending) {
-            if (frameReady && g_options.fps && now - recent.since >= Second) {
-                FormatCounts(recent, now, overlay, sizeof overlay);
-                recent = Counts();
-                recent.since = now;
-                recent.cpuSince = CpuSeconds();
-            }
-            Present(frameReady, overlay, now);
-            if (frameReady) {
-                ++total.frames;
-                ++recent.frames;
-            }
-            frameReady = false;
-            g_repaint = false;
-        }
-
-        int64_t deadline = 0;
-        if (!(g_options.frames >= 0 && ticksRun >= g_options.frames)) {
-            deadline = nextTick;
-        }
-        if (watchSize && (deadline == 0 || nextSizeCheck < deadline)) {
+        int64_t deadline = NextTickTime(state.schedule);
+        if (watchSize && (deadline < 0 || nextSizeCheck < deadline)) {
             deadline = nextSizeCheck;
         }
-        WaitUntil(deadline);
+        WaitUntil(state, deadline);
     }
 
-    if (g_options.fps) {
+    if (state.options.fps) {
+        const int64_t now = Now();
         char text[96];
-        FormatCounts(total, Now(), text, sizeof text);
-        std::fprintf(stderr, "skyvale: %lld ticks, %lld frames shown: %s\n",
-                     static_cast<long long>(total.ticks), static_cast<long long>(total.frames),
-                     text);
+        FormatCounts(state.total, now, text, sizeof text);
+        std::fprintf(
+            stderr, "skyvale: %lld ticks, %lld frames shown in %.3f s: %s\n",
+            static_cast<long long>(state.total.ticks), static_cast<long long>(state.total.frames),
+            static_cast<double>(now - state.total.since) / static_cast<double>(Second), text);
     }
     return g_fatalError ? 1 : 0;
+}
+
+// Connects to the window that the options name and prepares to draw on it; the exit status
+// when that cannot be done, else -1.
+int OpenWindow(State& state)
+{
+    switch (state.options.target) {
+    case OwnWindow:
+        state.window = CreateOwnWindow(state);
+        break;
+    case RootWindow:
+        state.window = DefaultRootWindow(state.display);
+        break;
+    case DaemonWindow:
+    case GivenWindow:
+        state.window = static_cast<Window>(state.options.windowId);
+        break;
+    }
+
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(state.display, state.window, &attributes) == 0 || g_windowGone) {
+        // Said, not passed over: a wrong ID must not look like a show that ended at once.
+        std::fprintf(stderr, "skyvale: there is no window %#lx%s\n", state.window,
+                     state.options.target == DaemonWindow ? " (named by $XSCREENSAVER_WINDOW)"
+                                                          : "");
+        return 1;
+    }
+    if (attributes.c_class == InputOnly) {
+        std::fprintf(stderr,
+                     "skyvale: the window %#lx is InputOnly: it takes input but shows nothing\n",
+                     state.window);
+        return 1;
+    }
+    state.visual = attributes.visual;
+    state.depth = attributes.depth;
+    if (!VisualUsable(state)) {
+        return 1;
+    }
+    long events = StructureNotifyMask | ExposureMask;
+    if (state.options.target == OwnWindow) {
+        events |= KeyPressMask;
+    }
+    XSelectInput(state.display, state.window, events);
+    state.gc = XCreateGC(state.display, state.window, 0, nullptr);
+    if (state.options.target == OwnWindow) {
+        XMapWindow(state.display, state.window);
+    }
+    state.windowWidth = attributes.width;
+    state.windowHeight = attributes.height;
+    return -1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    State state;
     const char* daemonWindow = std::getenv("XSCREENSAVER_WINDOW");
     if (daemonWindow != nullptr && daemonWindow[0] == '\0') {
         daemonWindow = nullptr;
     }
     char error[256];
-    if (!ParseOptions(argc, argv, daemonWindow, g_options, error, sizeof error)) {
+    if (!ParseOptions(argc, argv, daemonWindow, state.options, error, sizeof error)) {
         std::fprintf(stderr, "skyvale: %s\n%s", error, UsageText);
         return BadInput;
     }
-    if (g_options.help) {
+    if (state.options.help) {
         std::fputs(UsageText, stdout);
         return 0;
     }
@@ -695,8 +685,8 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    g_display = XOpenDisplay(nullptr);
-    if (g_display == nullptr) {
+    state.display = XOpenDisplay(nullptr);
+    if (state.display == nullptr) {
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "skyvale: cannot open the X display %s\n",
                      name != nullptr ? name : "(DISPLAY is not set)");
@@ -704,63 +694,23 @@ int main(int argc, char** argv)
     }
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnIoError);
+    state.completionType = CompletionEventType(state.display);
 
-    // Asked by name first: Xlib's own query prints a warning when the extension is missing.
-    int opcode = 0;
-    int eventBase = 0;
-    int errorBase = 0;
-    int shmMajor = 0;
-    int shmMinor = 0;
-    Bool sharedPixmaps = False;
-    if (XQueryExtension(g_display, "MIT-SHM", &opcode, &eventBase, &errorBase) &&
-        XShmQueryVersion(g_display, &shmMajor, &shmMinor, &sharedPixmaps)) {
-        g_completionEvent = XShmGetEventBase(g_display) + ShmCompletion;
-    }
-
-    switch (g_options.target) {
-    case OwnWindow:
-        g_window = CreateOwnWindow();
-        break;
-    case RootWindow:
-        g_window = DefaultRootWindow(g_display);
-        break;
-    case DaemonWindow:
-    case GivenWindow:
-        g_window = static_cast<Window>(g_options.windowId);
-        break;
-    }
-
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(g_display, g_window, &attributes) == 0 || g_windowGone) {
-        // The window went away before the display could start: nothing to draw on.
-        XCloseDisplay(g_display);
-        return 0;
-    }
-    g_visual = attributes.visual;
-    g_depth = attributes.depth;
-    if (!VisualUsable(g_visual, g_depth)) {
-        XCloseDisplay(g_display);
-        return 1;
-    }
-    long events = StructureNotifyMask | ExposureMask;
-    if (g_options.target == OwnWindow) {
-        events |= KeyPressMask;
-    }
-    XSelectInput(g_display, g_window, events);
-    g_gc = XCreateGC(g_display, g_window, 0, nullptr);
-    if (g_options.target == OwnWindow) {
-        XMapWindow(g_display, g_window);
-    }
-
-    int status = 1;
-    g_windowWidth = attributes.width;
-    g_windowHeight = attributes.height;
-    if (StartShow(g_windowWidth, g_windowHeight)) {
-        status = RunShow();
+    int status = OpenWindow(state);
+    if (status < 0) {
+        status = StartShow(state, state.windowWidth, state.windowHeight) ? RunShow(state) : 1;
     }
     StopDisplay();
-    DestroyImage();
-    XFreeGC(g_display, g_gc);
-    XCloseDisplay(g_display);
+    // After a signal nothing more is asked of the server, which may not be answering (the
+    // daemon's server stopped): closing the display would wait for its reply. The kernel
+    // closes the connection, and the server frees what was ours when it reads the end.
+    const bool tellServer = !g_stopRequested;
+    DestroyImage(state.display, state.image, tellServer);
+    if (tellServer) {
+        if (state.gc != nullptr) {
+            XFreeGC(state.display, state.gc);
+        }
+        XCloseDisplay(state.display);
+    }
     return status;
 }

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
-"""Runs skyvale --window-id on a private Xvfb display for a while at 1920x1080 and at 3840x2160
-and prints, against the goals, the program's own CPU use as a share of one core (from
-/proc/PID/stat, after a warm-up), and the ticks and frames per second that it counted itself
-(its --fps totals). scripts/bench --x11 builds the programs and runs this.
+"""Runs skyvale --window-id on a window of a private Xvfb display at 1920x1080 and at 3840x2160
+(at 4K also with --scale 2), and fireworkx from xscreensaver-data-extra beside it as the peer,
+in one run, each workload in turn and the rounds one after another, so that all of them see the
+same machine. Prints each one's CPU use as a share of one core (from /proc/PID/stat, after a
+warm-up; the median of the rounds) against the goals, and for skyvale the ticks and frames per
+second that it counted itself (its --fps totals). scripts/bench --x11 builds the programs and
+runs this.
 
-    scripts/lib/bench_x11.py [--seconds N] SKYVALE TEST-WINDOW
+    scripts/lib/bench_x11.py [--seconds N] [--rounds N] [--peer PATH] SKYVALE TEST-WINDOW
 """
 
 import argparse
 import os
 import re
 import signal
+import statistics
 import subprocess
 import sys
 import time
@@ -24,11 +28,18 @@ class Parser(argparse.ArgumentParser):
         sys.exit(2)
 
 
-# (size, most CPU in % of one core)
-SIZES = [("1920x1080", 20.0), ("3840x2160", 50.0)]
+# (program, window size, scale, most CPU in % of one core; None: the peer, no goal)
+WORKLOADS = [
+    ("skyvale", "1920x1080", 1, 12.0),
+    ("fireworkx", "1920x1080", None, None),
+    ("skyvale", "3840x2160", 1, 20.0),
+    ("skyvale", "3840x2160", 2, 10.0),
+    ("fireworkx", "3840x2160", None, None),
+]
 TICK_GOAL = 200.0
 FRAME_GOAL = 58.0
 WARM_UP = 2.0
+PEER = "/usr/libexec/xscreensaver/fireworkx"
 
 
 def start_xvfb():
@@ -51,12 +62,13 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15
 
 
-def measure(skyvale, test_window, env, size, seconds):
+def measure(command, test_window, env, size, seconds):
+    """The CPU share of command run on a window of the size, and its stderr."""
     window = subprocess.Popen([test_window, "window", size], env=env, stdin=subprocess.PIPE,
                               stdout=subprocess.PIPE, text=True)
     window_id = window.stdout.readline().strip()
-    show = subprocess.Popen([skyvale, "--window-id", window_id, "--fps", "--seed", "9"], env=env,
-                            stderr=subprocess.PIPE, text=True)
+    show = subprocess.Popen([*command, "-window-id", window_id], env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
     time.sleep(WARM_UP)
     clock = os.sysconf("SC_CLK_TCK")
     start, used_before = time.monotonic(), cpu_ticks(show.pid)
@@ -67,40 +79,68 @@ def measure(skyvale, test_window, env, size, seconds):
     _, err = show.communicate(timeout=30)
     window.stdin.close()
     window.wait(10)
-    totals = re.search(r"([\d.]+) ticks/s +([\d.]+) frames/s", err)
-    if show.returncode != 0 or not totals:
-        sys.exit(f"bench_x11: skyvale ended with {show.returncode}: {err.strip()}")
-    return 100.0 * used / clock / elapsed, float(totals.group(1)), float(totals.group(2))
+    if show.returncode not in (0, -signal.SIGTERM):
+        sys.exit(f"bench_x11: {command[0]} ended with {show.returncode}: {err.strip()}")
+    return 100.0 * used / clock / elapsed, err
 
 
 def main():
     parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--seconds", type=float, default=30.0,
-                        help="how long each size is measured, after a 2 s warm-up (default 30)")
+    parser.add_argument("--seconds", type=float, default=15.0,
+                        help="how long each workload is measured per round, after a 2 s "
+                             "warm-up (default 15)")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="rounds of all workloads; the median is shown (default 3)")
+    parser.add_argument("--peer", default=PEER,
+                        help=f"the peer display (default {PEER}, from xscreensaver-data-extra)")
     parser.add_argument("skyvale")
     parser.add_argument("test_window")
     args = parser.parse_args()
+    if not os.access(args.peer, os.X_OK):
+        sys.exit(f"bench_x11: no peer at {args.peer} (install xscreensaver-data-extra)")
 
     server, env = start_xvfb()
-    rows = []
+    cpu = {i: [] for i in range(len(WORKLOADS))}
+    ticks = {i: [] for i in range(len(WORKLOADS))}
+    frames = {i: [] for i in range(len(WORKLOADS))}
     try:
-        for size, cpu_goal in SIZES:
-            cpu, ticks, frames = measure(args.skyvale, args.test_window, env, size, args.seconds)
-            rows.append((size, cpu, cpu_goal, ticks, frames))
+        for _ in range(args.rounds):
+            for i, (program, size, scale, _) in enumerate(WORKLOADS):
+                if program == "skyvale":
+                    command = [args.skyvale, "--fps", "--seed", "9", "--scale", str(scale)]
+                else:
+                    command = [args.peer]
+                share, err = measure(command, args.test_window, env, size, args.seconds)
+                cpu[i].append(share)
+                if program == "skyvale":
+                    totals = re.search(r"([\d.]+) ticks/s +([\d.]+) frames/s", err)
+                    if not totals:
+                        sys.exit(f"bench_x11: no --fps totals from skyvale: {err.strip()}")
+                    ticks[i].append(float(totals.group(1)))
+                    frames[i].append(float(totals.group(2)))
     finally:
         server.terminate()
         server.wait(10)
 
-    print(f"skyvale --window-id on Xvfb, {args.seconds:g} s per size "
-          f"(CPU after a {WARM_UP:g} s warm-up; ticks and frames over the whole run)\n")
-    print("| size | CPU, % of one core | goal | ticks/s | goal | frames shown/s | goal |")
-    print("|---|---|---|---|---|---|---|")
-    for size, cpu, cpu_goal, ticks, frames in rows:
-        def met(ok):
-            return "met" if ok else "not met"
-        print(f"| {size} | {cpu:.1f} | ≤ {cpu_goal:g} ({met(cpu <= cpu_goal)}) | {ticks:.1f} | "
-              f"200 ± 1 % ({met(abs(ticks - TICK_GOAL) <= TICK_GOAL / 100)}) | {frames:.1f} | "
-              f"≥ {FRAME_GOAL:g} ({met(frames >= FRAME_GOAL)}) |")
+    def met(ok):
+        return "met" if ok else "not met"
+
+    print(f"Each workload on its own window of a 3840x2160 Xvfb display, {args.seconds:g} s "
+          f"after a {WARM_UP:g} s warm-up, {args.rounds} rounds in turn; CPU is the median, "
+          f"ticks and frames shown per second the lowest round\n")
+    print("| program | window | CPU, % of one core | goal | ticks/s | goal | frames shown/s "
+          "| goal |")
+    print("|---|---|---|---|---|---|---|---|")
+    for i, (program, size, scale, goal) in enumerate(WORKLOADS):
+        share = statistics.median(cpu[i])
+        name = program if scale is None else f"skyvale --scale {scale}"
+        if goal is None:
+            print(f"| {name} (peer) | {size} | {share:.1f} | (peer) | | | | |")
+            continue
+        low_ticks, low_frames = min(ticks[i]), min(frames[i])
+        print(f"| {name} | {size} | {share:.1f} | ≤ {goal:g}: {met(share <= goal)} | "
+              f"{low_ticks:.1f} | 200 ± 1 %: {met(abs(low_ticks - TICK_GOAL) <= TICK_GOAL / 100)}"
+              f" | {low_frames:.1f} | ≥ {FRAME_GOAL:g}: {met(low_frames >= FRAME_GOAL)} |")
     return 0
 
 

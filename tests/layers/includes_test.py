@@ -6,8 +6,11 @@
 - image/ includes the C++ standard library, the compiler's SSE2 intrinsics (emmintrin.h, part
   of gcc and clang on every x86 target, no platform's) and its own headers, nothing else;
 - show/ includes the standard library, its own headers and image/;
-- a front end (shell/, x11/, tools/) includes of the engine only show/Display.h, besides its
-  own headers and whatever its platform offers;
+- front/, what the front ends share (command-line numbers, shown words, the surface limit),
+  sits beside the engine: it includes the standard library and its own headers, nothing else,
+  and the engine does not include it;
+- a front end (shell/, x11/, tools/, web/) includes of the engine only show/Display.h, besides its
+  own headers, front/ and whatever its platform offers;
 - the CMake files of image/ and show/ name no platform.
 
 bench/ and the tests of inner units may include what they measure or test, so they are not
@@ -33,10 +36,10 @@ unordered_set utility valarray variant vector
 COMPILER = {"emmintrin.h"}
 
 ENGINE = ("image/", "show/")
-FRONT_ENDS = ("shell", "x11", "tools")
+FRONT_ENDS = ("shell", "x11", "tools", "web")
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|in)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-PLATFORM = re.compile(r"\b(WIN32|MINGW|MSVC|APPLE|UNIX|X11|CMAKE_SYSTEM_NAME)\b")
+PLATFORM = re.compile(r"\b(WIN32|MINGW|MSVC|APPLE|UNIX|X11|EMSCRIPTEN|CMAKE_SYSTEM_NAME)\b")
 
 
 def includes(path):
@@ -77,11 +80,13 @@ def main():
     check("image", ("image/",), False, lambda name: name.startswith("image/"),
           "image/ is the bottom layer")
     check("show", ("show/",), False, lambda name: True, "")
+    check("front", ("front/",), False, lambda name: False,
+          "front/ sits beside the engine, not above it")
     for front in FRONT_ENDS:
-        check(front, (front + "/",), True, lambda name: name == "show/Display.h",
+        check(front, (front + "/", "front/"), True, lambda name: name == "show/Display.h",
               "a front end includes only show/Display.h of the engine")
 
-    for layer in ("image", "show"):
+    for layer in ("image", "show", "front"):
         path = os.path.join(root, layer, "CMakeLists.txt")
         with open(path) as f:
             for number, line in enumerate(f, 1):

@@ -1,6 +1,7 @@
 #include "x11/Convert.h"
 
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -107,6 +108,15 @@ std::vector<unsigned char> ExpectedImage(const std::vector<unsigned char>& frame
     return image;
 }
 
+// The whole frame converted into an image of unknown content: with every block flagged as
+// not black, every pixel is written.
+void ConvertWhole(const std::vector<unsigned char>& frame, int width, int height, int stride,
+                  const PixelLayout& layout, unsigned char* out, int outStride)
+{
+    std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(width)) * height, 0);
+    ConvertChanges(frame.data(), width, height, stride, layout, out, outStride, black.data());
+}
+
 TEST(Convert, EveryLayoutAndWidth)
 {
     const int widths[] = {1, 2, 3, 4, 5, 7, 8, 13, 16, 17, 19, 33, 37, 64};
@@ -125,7 +135,7 @@ TEST(Convert, EveryLayoutAndWidth)
                 std::vector<uint32_t> storage((static_cast<size_t>(outStride) * height + 3) / 4);
                 unsigned char* out = reinterpret_cast<unsigned char*>(storage.data());
                 std::fill(out, out + static_cast<size_t>(outStride) * height, Sentinel);
-                ConvertFrame(frame.data(), width, height, stride, c.layout, out, outStride);
+                ConvertWhole(frame, width, height, stride, c.layout, out, outStride);
                 const std::vector<unsigned char> expected =
                     ExpectedImage(frame, width, height, stride, c.layout, outStride, Sentinel);
                 EXPECT_EQ(std::vector<unsigned char>(out, out + expected.size()), expected);
@@ -188,7 +198,7 @@ TEST(Convert, ChangesOnlyGiveTheWholeConversion)
                     unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
                     const ImageArea area = ConvertChanges(frame.data(), width, height, stride,
                                                           c.layout, out, outStride, black.data());
-                    ConvertFrame(frame.data(), width, height, stride, c.layout,
+                    ConvertWhole(frame, width, height, stride, c.layout,
                                  reinterpret_cast<unsigned char*>(whole.data()), outStride);
                     ASSERT_EQ(image, whole) << "step " << step;
                     const unsigned char* old =
@@ -304,6 +314,97 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
     }
 }
 
+// A frame drawn at a scale: image pixel (x, y) is frame pixel (x / scale, y / scale) of the
+// whole conversion, over a run of frames converted change by change; the image beyond the
+// frame's scaled size, and beyond a small image's edge, is never written; the area returned
+// holds every byte that changed; with a lit-tile map the frame is not read outside the lit
+// tiles.
+TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
+{
+    struct Case {
+        int layout;
+        int width, height, scale;
+        int outWidth, outHeight; // the image: at least the frame's scaled size, or cut short
+        bool mapped;
+        int tileWidth = 16; // the engine's own tiles are 64 pixels wide
+    } const cases[] = {
+        {0, 150, 20, 2, 300, 40, true, 64}, {1, 130, 20, 2, 261, 41, true, 64},
+        {0, 37, 21, 2, 74, 42, false},      {0, 70, 19, 3, 212, 59, true},
+        {1, 33, 9, 2, 67, 19, true},        {4, 20, 7, 3, 61, 22, false},
+        {3, 17, 5, 8, 136, 40, false},      {9, 25, 6, 4, 101, 27, true},
+        {0, 1, 1, 8, 5, 3, false},          {0, 40, 10, 2, 75, 17, false},
+    };
+    constexpr uint32_t Unknown = 0xdeadbeef;
+    for (const Case& c : cases) {
+        const PixelLayout& layout = LayoutCases[c.layout].layout;
+        SCOPED_TRACE(std::string(LayoutCases[c.layout].name) + ", " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + " at scale " + std::to_string(c.scale) +
+                     " into " + std::to_string(c.outWidth) + "x" + std::to_string(c.outHeight));
+        const int bytes = layout.bitsPerPixel / 8;
+        const int stride = (c.width * 3 + 3) / 4 * 4;
+        const int outStride = (c.outWidth * bytes + 15) / 16 * 16;
+        const int wholeStride = (c.width * bytes + 15) / 16 * 16;
+        const int TileWidth = c.tileWidth;
+        constexpr int TileHeight = 4;
+        const int columns = (c.width + TileWidth - 1) / TileWidth;
+        const int rows = (c.height + TileHeight - 1) / TileHeight;
+        std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
+        std::vector<unsigned char> image(static_cast<size_t>(outStride) * c.outHeight);
+        for (size_t i = 0; i + 4 <= image.size(); i += 4) {
+            std::memcpy(&image[i], &Unknown, 4);
+        }
+        const std::vector<unsigned char> initial = image;
+        std::vector<unsigned char> whole(static_cast<size_t>(wholeStride) * c.height);
+        std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(c.width)) * c.height, 0);
+        uint32_t state = 31;
+        for (int step = 0; step < 30; ++step) {
+            LightRectangles(frame, c.width, c.height, stride, state);
+            const std::vector<unsigned char> map =
+                MapOf(frame, c.width, c.height, stride, TileWidth, TileHeight, state);
+            std::vector<unsigned char> read(frame);
+            for (int y = 0; y < c.height && c.mapped; ++y) {
+                for (int i = 0; i < stride; ++i) {
+                    const int x = i / 3;
+                    if (x >= c.width ||
+                        map[static_cast<size_t>(y / TileHeight) * columns + x / TileWidth] == 0) {
+                        read[static_cast<size_t>(c.height - 1 - y) * stride + i] = 0x5a;
+                    }
+                }
+            }
+            const std::vector<unsigned char> before = image;
+            const ImageArea area = ConvertScaledChanges(
+                read.data(), c.width, c.height, stride, layout, c.scale, image.data(), outStride,
+                c.outWidth, c.outHeight, black.data(),
+                c.mapped ? LitTileMap{map.data(), TileWidth, TileHeight, columns, rows}
+                         : LitTileMap{});
+            ConvertWhole(frame, c.width, c.height, stride, layout, whole.data(), wholeStride);
+            for (int y = 0; y < c.outHeight; ++y) {
+                // The rows' padding beyond the image's width is never written.
+                for (int i = c.outWidth * bytes; i < outStride; ++i) {
+                    const size_t at = static_cast<size_t>(y) * outStride + i;
+                    ASSERT_EQ(image[at], initial[at]) << "step " << step << ", row " << y;
+                }
+                for (int x = 0; x < c.outWidth; ++x) {
+                    const unsigned char* got =
+                        &image[static_cast<size_t>(y) * outStride + x * bytes];
+                    const bool inFrame = x / c.scale < c.width && y / c.scale < c.height;
+                    const unsigned char* want =
+                        inFrame ? &whole[static_cast<size_t>(y / c.scale) * wholeStride +
+                                         x / c.scale * bytes]
+                                : &initial[got - image.data()];
+                    ASSERT_EQ(std::memcmp(got, want, bytes), 0)
+                        << "step " << step << ", pixel " << x << "," << y;
+                    const bool inside = y >= area.y && y < area.y + area.height && x >= area.x &&
+                                        x < area.x + area.width;
+                    ASSERT_TRUE(inside || std::memcmp(got, &before[got - image.data()], bytes) == 0)
+                        << "step " << step << ": pixel " << x << "," << y
+                        << " changed outside the area";
+                }
+            }
+        }
+    }
+}
+
 TEST(Convert, LayoutsThatCannotBeDrawn)
 {
     const LayoutCase cases[] = {
@@ -327,6 +428,45 @@ TEST(Convert, FillBitsAreTheDepthsBitsWithoutColour)
     EXPECT_EQ(FillBitsOfDepth(32, standard), 0xff000000u);
     const PixelLayout deep = {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0};
     EXPECT_EQ(FillBitsOfDepth(32, deep), 0xc0000000u);
+}
+
+// Something else drew on the image (the --fps overlay): once its area's blocks are forgotten,
+// the next conversion of a black frame writes all of it black again, and only what the area
+// touches is written. Areas partly outside the image are clipped.
+TEST(Convert, ForgottenBlocksAreWrittenAgain)
+{
+    const ImageArea areas[] = {{0, 30, 41, 10}, {17, 0, 1, 1}, {60, 35, 40, 20}, {-5, -3, 20, 9}};
+    constexpr int Width = 70;
+    constexpr int Height = 40;
+    const PixelLayout layout;
+    const int stride = (Width * 3 + 3) / 4 * 4;
+    const std::vector<unsigned char> frame(static_cast<size_t>(stride) * Height, 0);
+    for (const ImageArea& drawn : areas) {
+        SCOPED_TRACE(std::to_string(drawn.x) + "," + std::to_string(drawn.y) + " " +
+                     std::to_string(drawn.width) + "x" + std::to_string(drawn.height));
+        std::vector<uint32_t> image(Width * Height, 0xdeadbeef);
+        unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
+        std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(Width)) * Height, 0);
+        ConvertChanges(frame.data(), Width, Height, stride, layout, out, Width * 4, black.data());
+        for (int y = drawn.y < 0 ? 0 : drawn.y; y < drawn.y + drawn.height && y < Height; ++y) {
+            for (int x = drawn.x < 0 ? 0 : drawn.x; x < drawn.x + drawn.width && x < Width; ++x) {
+                image[static_cast<size_t>(y) * Width + x] = 0xffffff;
+            }
+        }
+        ForgetBlocks(black.data(), Width, Height, drawn);
+        const ImageArea area = ConvertChanges(frame.data(), Width, Height, stride, layout, out,
+                                              Width * 4, black.data());
+        for (size_t i = 0; i < image.size(); ++i) {
+            ASSERT_EQ(image[i], 0u) << "pixel " << i % Width << "," << i / Width;
+        }
+        // Whole blocks around the drawn area, nothing else.
+        const int left = drawn.x < 0 ? 0 : drawn.x / BlockPixels * BlockPixels;
+        const int top = drawn.y < 0 ? 0 : drawn.y;
+        EXPECT_EQ(area.x, left);
+        EXPECT_EQ(area.y, top);
+        EXPECT_EQ(area.y + area.height,
+                  drawn.y + drawn.height < Height ? drawn.y + drawn.height : Height);
+    }
 }
 
 // The overlay writes only inside its box in the bottom left corner, black with white letters,

@@ -91,9 +91,10 @@ TEST(Options, DefaultsAndValues)
     EXPECT_EQ(options.delay, 5000);
     EXPECT_FALSE(options.fps);
     EXPECT_FALSE(options.help);
+    EXPECT_EQ(options.scale, 1);
 
-    ASSERT_TRUE(Parse("--geometry 641x1 -seed 4294967295 --frames 0 -delay 0 --fps", nullptr,
-                      options, error))
+    ASSERT_TRUE(Parse("--geometry 641x1 -seed 4294967295 --frames 0 -delay 0 --fps -scale 8",
+                      nullptr, options, error))
         << error;
     EXPECT_EQ(options.width, 641);
     EXPECT_EQ(options.height, 1);
@@ -102,6 +103,7 @@ TEST(Options, DefaultsAndValues)
     EXPECT_EQ(options.frames, 0);
     EXPECT_EQ(options.delay, 0);
     EXPECT_TRUE(options.fps);
+    EXPECT_EQ(options.scale, 8);
 
     ASSERT_TRUE(Parse("--geometry 32767x32767 --delay 10000000 --frames 2147483647", nullptr,
                       options, error))
@@ -160,6 +162,14 @@ const BadCase BadCases[] = {
     {"--geometry 640", nullptr, "640"},
     {"--geometry 32768x10", nullptr, "32768x10"},
     {"--geometry 640x480+10+10", nullptr, "640x480+10+10"},
+    {"--scale 0", nullptr, "bad scale (1 to 8): 0"},
+    {"--scale 9", nullptr, "9"},
+    {"--scale 2x", nullptr, "2x"},
+    // Control characters in the word are shown escaped, so the message stays one line.
+    {"--seed 1\n2", nullptr, "bad seed (0 to 4294967295): 1\\n2"},
+    {"--bogus\x1b[2J\r", nullptr, "unknown option: --bogus\\x1B[2J\\r"},
+    {"--geometry 64\tx48", nullptr, "64\\tx48"},
+    {"", "0x1\n", "$XSCREENSAVER_WINDOW: 0x1\\n"},
     {"--root", "junk", "$XSCREENSAVER_WINDOW: junk"},
     {"", "0", "$XSCREENSAVER_WINDOW: 0"},
 };
@@ -172,7 +182,9 @@ TEST(Options, BadInputNamesTheWord)
         std::string error;
         EXPECT_FALSE(Parse(c.commandLine, c.daemonWindow, options, error));
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
-        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        for (char letter : error) {
+            EXPECT_TRUE(static_cast<unsigned char>(letter) >= 0x20 && letter != 0x7f) << error;
+        }
     }
 }
 

@@ -5,7 +5,8 @@
 //   x11-test-window close ID           the window manager's close request (WM_DELETE_WINDOW)
 //   x11-test-window window WxH [VISUAL] maps a window, prints its ID, then obeys lines on stdin:
 //                                      "resize WxH", "destroy"; each answered by "ok". VISUAL
-//                                      is the screen's default, TrueColor32 or DirectColor24.
+//                                      is the screen's default, TrueColor32, DirectColor24 or
+//                                      InputOnly (a window that takes input and shows nothing).
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -93,6 +94,10 @@ Window CreateWindow(Display* display, unsigned width, unsigned height, const cha
     if (visualName == nullptr) {
         return XCreateSimpleWindow(display, root, 0, 0, width, height, 0,
                                    WhitePixel(display, screen), WhitePixel(display, screen));
+    }
+    if (std::strcmp(visualName, "InputOnly") == 0) {
+        return XCreateWindow(display, root, 0, 0, width, height, 0, 0, InputOnly, CopyFromParent, 0,
+                             nullptr);
     }
     XVisualInfo info;
     const bool found = std::strcmp(visualName, "TrueColor32") == 0

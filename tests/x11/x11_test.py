@@ -3,12 +3,14 @@
 
     x11_test.py SKYVALE RENDERER TEST-WINDOW GROUP
 
-GROUP is one of: options, exact, plain, resize, visuals, ending. Every group that needs a
+GROUP is one of: options, exact, plain, resize, visuals, ending, pacing, memory, stalled,
+scale. Every group that needs a
 display starts Xvfb servers of its own (the server picks a free display number), so groups run
 side by side. Pictures read back from windows are compared with skyvale-render's byte for byte.
 """
 
 import os
+import re
 import signal
 import subprocess
 import sys
@@ -273,7 +275,8 @@ def group_visuals(tools):
     (for the root window and a window of its own) and a given window's own."""
     cases = [("320x240x16", "TrueColor of depth 16", None),
              ("320x240x8", "PseudoColor of depth 8", None),
-             ("320x240x24", "DirectColor of depth 24", "DirectColor24")]
+             ("320x240x24", "DirectColor of depth 24", "DirectColor24"),
+             ("320x240x24", "is InputOnly", "InputOnly")]
     for screen, words, visual in cases:
         with Xvfb(screen) as xvfb:
             pane = TestWindow(tools, xvfb, "64x48", visual) if visual else None
@@ -375,10 +378,15 @@ def group_ending(tools):
             fail("window destroyed", f"status {status}, stderr {err!r}, prompt {prompt}")
         pane.close()
 
-        process = tools.start(xvfb, ["--window-id", "0x7fff01"])
-        status, err, _ = timed_end(process, SETTLE)
-        if status != 0 or err:
-            fail("no such window", f"status {status}, stderr {err!r}")
+        # A window missing at the start is said, whether given by ID or by the daemon.
+        missing = [("--window-id", ["--window-id", "0x7fff01"], None),
+                   ("$XSCREENSAVER_WINDOW", ["--root"], "0x7fff02")]
+        for case, args, daemon_window in missing:
+            env = dict(xvfb.env, XSCREENSAVER_WINDOW=daemon_window) if daemon_window else None
+            process = tools.start(xvfb, args, env)
+            status, err, _ = timed_end(process, SETTLE)
+            if status != 1 or len(err.splitlines()) != 1 or "no window 0x7fff0" not in err:
+                fail(f"no such window, {case}", f"status {status}, stderr {err!r}")
 
         for how in ("q", "Escape", "close"):
             process = tools.start(xvfb, ["--geometry", "120x90"])
@@ -426,7 +434,146 @@ def group_ending(tools):
         pane.process.wait()
 
 
+def group_pacing(tools):
+    """Over a few seconds, with a stall of a second in the middle (the process stopped), the
+    display's own counts keep the pace: a tick every 5 ms of its clock, every missed tick caught
+    up, and at most one frame per 60 Hz refresh slot. The counts are the ones it prints at the
+    end with --fps; nothing here depends on how fast the machine is."""
+    with Xvfb("640x480x24") as xvfb:
+        pane = TestWindow(tools, xvfb, "320x200")
+        process = tools.start(xvfb, ["--window-id", str(pane.id), "--fps", "--seed", "5"])
+        if not wait_drawing(tools, xvfb, pane.id, process):
+            fail("pacing", "skyvale did not draw")
+        time.sleep(1.5)
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(1.0)
+        process.send_signal(signal.SIGCONT)
+        time.sleep(1.5)
+        status, err = end(process)
+        pane.close()
+    found = re.search(r"skyvale: (\d+) ticks, (\d+) frames shown in ([\d.]+) s", err)
+    if status != 0 or not found:
+        fail("pacing", f"status {status}, stderr {err!r}")
+        return
+    ticks, frames, seconds = int(found[1]), int(found[2]), float(found[3])
+    # Ticks at 0, 5, 10 ms ... up to the signal; the totals' clock is read a moment later (up to
+    # 0.1 s on a loaded machine) and printed to the millisecond. A stall not caught up would
+    # lose 200 ticks.
+    due = int(seconds * 200) + 1
+    if not due - 20 <= ticks <= due + 1:
+        fail("pacing", f"{ticks} ticks in {seconds} s, {due} due at 200 ticks/s")
+    slots = int(seconds * 60) + 1
+    if not slots // 4 <= frames <= slots:
+        fail("pacing", f"{frames} frames in {seconds} s, {slots} refresh slots")
+    print(f"pacing: {ticks} ticks, {frames} frames in {seconds} s", flush=True)
+
+
+def group_memory(tools):
+    """A frame buffer or an image that cannot be had, at the start or after a resize, ends the
+    display with one line and status 1 rather than leaving a black window running. Large
+    allocations are refused by a preloaded allocator (small ones still work)."""
+    preload = os.environ.get("SKYVALE_FAILING_ALLOC")
+    if not preload:
+        fail("memory", "SKYVALE_FAILING_ALLOC does not name the failing allocator")
+        return
+    # (case, Xvfb options, pane size, size to resize to or None, words of the line)
+    cases = [
+        ("frame at the start", [], "1920x1080", None, "no memory for a 1920x1080 frame"),
+        ("plain image at the start", ["-extension", "MIT-SHM"], "1920x1080", None,
+         "no memory for a 1920x1080 image"),
+        ("frame after growing", [], "320x200", "1600x1000", "no memory for a 1600x1000 frame"),
+    ]
+    for case, extra, size, grown, words in cases:
+        with Xvfb("2048x1536x24", extra) as xvfb:
+            pane = TestWindow(tools, xvfb, size)
+            env = dict(xvfb.env, LD_PRELOAD=preload, SKYVALE_FAIL_ALLOC_ABOVE=str(4 << 20))
+            process = tools.start(xvfb, ["--window-id", str(pane.id)], env)
+            if grown:
+                if not wait_drawing(tools, xvfb, pane.id, process):
+                    fail(case, "skyvale did not draw before the resize")
+                pane.command(f"resize {grown}")
+            status, err, _ = timed_end(process, SETTLE)
+            lines = err.splitlines()
+            if status != 1 or len(lines) != 1 or words not in lines[0]:
+                fail(case, f"status {status}, stderr {err!r}")
+            pane.close()
+
+
+def group_stalled(tools):
+    """SIGTERM while the X server does not answer (stopped, as a daemon's server may be): the
+    display ends at once with status 0 all the same, whether it was idle between shared puts or
+    stuck inside a plain put that the server does not read."""
+    cases = [("shared image", [], "320x200"),
+             ("plain image, stuck in a put", ["-extension", "MIT-SHM"], "1600x1200")]
+    for case, extra, size in cases:
+        with Xvfb("1600x1200x24", extra) as xvfb:
+            pane = TestWindow(tools, xvfb, size)
+            process = tools.start(xvfb, ["--window-id", str(pane.id), "--delay", "0"])
+            if not wait_drawing(tools, xvfb, pane.id, process):
+                fail(case, "skyvale did not draw")
+            xvfb.process.send_signal(signal.SIGSTOP)
+            # Long enough for the whole image's put, sent once a second, to fill the socket.
+            time.sleep(1.5)
+            process.send_signal(signal.SIGTERM)
+            status, err, prompt = timed_end(process, PROMPT)
+            xvfb.process.send_signal(signal.SIGCONT)
+            if status != 0 or err or not prompt:
+                fail(case, f"status {status}, stderr {err!r}, prompt {prompt}")
+            pane.close()
+
+
+def scaled(picture, scale, width, height):
+    """A PPM picture drawn at a scale into a width x height window: window pixel (x, y) is
+    picture pixel (x / scale, y / scale); what lies beyond the scaled picture is black."""
+    header_end = picture.index(b"\n255\n") + 5
+    pw, ph = (int(v) for v in picture[3:header_end - 4].split())
+    pixels = picture[header_end:]
+    rows = []
+    for y in range(height):
+        if y // scale >= ph:
+            rows.append(b"\0" * (3 * width))
+            continue
+        source = pixels[3 * pw * (y // scale):3 * pw * (y // scale + 1)]
+        row = b"".join(source[3 * x:3 * x + 3] * scale for x in range(pw))[:3 * width]
+        rows.append(row + b"\0" * (3 * width - len(row)))
+    return f"P6\n{width} {height}\n255\n".encode() + b"".join(rows)
+
+
+def group_scale(tools):
+    """With --scale N the window shows the renderer's frame at the window's size divided by N
+    (at least 1), each pixel an NxN block: window pixel (x, y) is frame pixel (x/N, y/N). The
+    columns and rows that N does not divide stay black. A resize starts the show again at the
+    new size's frame."""
+    with Xvfb("1031x707x24") as xvfb:
+        # (case, pane size, visual, scale, seed, ticks)
+        cases = [("641x479 at 3", "641x479", None, 3, 3, 150),
+                 ("depth 32, 203x97 at 4", "203x97", "TrueColor32", 4, 8, 100),
+                 ("7x5 at 8: a frame of one pixel", "7x5", None, 8, 2, 40),
+                 ("320x200 at 2, even", "320x200", None, 2, 6, 90)]
+        for case, size, visual, scale, seed, ticks in cases:
+            width, height = (int(v) for v in size.split("x"))
+            pane = TestWindow(tools, xvfb, size, visual)
+            process = tools.start(xvfb, ["--window-id", str(pane.id), "--scale", str(scale),
+                                         "--seed", str(seed), "--frames", str(ticks)])
+            frame = tools.rendered(seed, max(1, width // scale), max(1, height // scale), ticks)
+            wait_for_picture(case, tools, xvfb, pane.id, scaled(frame, scale, width, height),
+                             process)
+            if case.startswith("320x200"):
+                pane.command("resize 501x333")
+                frame = tools.rendered(seed, 250, 166, ticks)
+                wait_for_picture(case + ", resized to 501x333", tools, xvfb, pane.id,
+                                 scaled(frame, scale, 501, 333), process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane.close()
+
+
 GROUPS = {
+    "memory": group_memory,
+    "stalled": group_stalled,
+    "scale": group_scale,
+    "pacing": group_pacing,
     "options": group_options,
     "exact": group_exact,
     "plain": group_plain,

@@ -1,4 +1,4 @@
-#include "tools/ShownText.h"
+#include "front/ShownText.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,163 @@
+"""Headless Chromium over the DevTools protocol (its pipe, fds 3 and 4), and a static server
+for the site on 127.0.0.1: what the page's tests and its benchmark share. Standard library only.
+"""
+
+import functools
+import http.server
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import threading
+import time
+
+
+class SiteServer:
+    """Serves one folder on 127.0.0.1 on a port of its own, until stop()."""
+
+    def __init__(self, folder):
+        handler = functools.partial(QuietHandler, directory=folder)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+
+    def stop(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def end_headers(self):
+        self.send_header("Cache-Control", "no-cache")
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+class ProtocolError(Exception):
+    pass
+
+
+class Browser:
+    """One headless Chromium with a fresh profile; commands go to the browser or a page."""
+
+    def __init__(self, chromium="chromium", extra_args=()):
+        self.profile = tempfile.mkdtemp(prefix="skyvale-chromium.")
+        to_browser_r, self.to_browser = os.pipe()
+        self.from_browser, from_browser_w = os.pipe()
+
+        def wire():
+            os.dup2(to_browser_r, 3)
+            os.dup2(from_browser_w, 4)
+
+        self.process = subprocess.Popen(
+            [chromium, "--headless", "--no-sandbox", "--remote-debugging-pipe",
+             f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
+             "--disable-background-networking", "--disable-component-update",
+             "--disable-sync", "--mute-audio", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+             *extra_args, "about:blank"],
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            preexec_fn=wire, close_fds=False)
+        os.close(to_browser_r)
+        os.close(from_browser_w)
+        self.next_id = 0
+        self.buffer = b""
+        self.events = []
+
+    def close(self):
+        try:
+            self.send("Browser.close", timeout=10)
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.to_browser)
+        os.close(self.from_browser)
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def _read_message(self, deadline):
+        while b"\0" not in self.buffer:
+            if time.monotonic() > deadline:
+                raise ProtocolError("no answer from the browser in time")
+            chunk = os.read(self.from_browser, 1 << 20)
+            if not chunk:
+                raise ProtocolError("the browser closed its pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def send(self, method, params=None, session=None, timeout=60):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session:
+            message["sessionId"] = session
+        os.write(self.to_browser, json.dumps(message).encode() + b"\0")
+        deadline = time.monotonic() + timeout
+        while True:
+            answer = self._read_message(deadline)
+            if answer.get("id") == self.next_id:
+                if "error" in answer:
+                    raise ProtocolError(f"{method}: {answer['error'].get('message')}")
+                return answer.get("result", {})
+            self.events.append(answer)
+
+    def new_page(self, width=800, height=600, scale=1):
+        target = self.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+        session = self.send("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
+        page = Page(self, target, session)
+        page.send("Page.enable")
+        page.send("Runtime.enable")
+        page.resize(width, height, scale)
+        return page
+
+
+class Page:
+    def __init__(self, browser, target, session):
+        self.browser = browser
+        self.target = target
+        self.session = session
+
+    def send(self, method, params=None, timeout=60):
+        return self.browser.send(method, params, self.session, timeout)
+
+    def resize(self, width, height, scale=1):
+        self.send("Emulation.setDeviceMetricsOverride",
+                  {"width": width, "height": height, "deviceScaleFactor": scale, "mobile": False})
+
+    def evaluate(self, expression, timeout=60):
+        result = self.send("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
+                                                "returnByValue": True}, timeout)
+        if "exceptionDetails" in result:
+            details = result["exceptionDetails"]
+            text = details.get("exception", {}).get("description") or details.get("text")
+            raise ProtocolError(f"page script failed: {text}")
+        return result["result"].get("value")
+
+    def navigate(self, url):
+        self.send("Page.navigate", {"url": url})
+
+    def wait_for(self, expression, timeout=30, interval=0.05):
+        """Waits until the expression is truthy in the page; returns its value."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                value = self.evaluate(expression)
+            except ProtocolError:
+                value = None  # the page is between documents
+            if value:
+                return value
+            if time.monotonic() > deadline:
+                raise ProtocolError(f"timed out waiting for {expression}")
+            time.sleep(interval)
+
+    def close(self):
+        self.browser.send("Target.closeTarget", {"targetId": self.target})

@@ -1,0 +1,395 @@
+#!/usr/bin/env python3
+"""The page in a real browser: headless Chromium over the DevTools protocol, the site served
+from 127.0.0.1, the canvas read back with getImageData.
+
+    web_test.py --site DIR --renderer SKYVALE-RENDER [--chromium CMD] GROUP
+
+GROUP is one of:
+  frames, frames-long  the canvas after N ticks of seed S equals the native renderer's frame
+  behaviour            full screen in and out, a hidden page runs no ticks, pixel scale, resize
+  offline              after one visit the page runs with the server gone
+  messages             a size too large, a bad address, no WebAssembly: a sentence, never black
+"""
+
+import argparse
+import base64
+import hashlib
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser, SiteServer  # noqa: E402
+
+failures = []
+
+
+def fail(case, message):
+    failures.append(f"{case}: {message}")
+    print(f"FAIL {case}: {message}", flush=True)
+
+
+# The page's clock runs this many times faster than the real one, so that thousands of ticks
+# pass in seconds; the page then draws only every k-th tick (about speed x 200 / 60).
+def clock_speed_script(speed):
+    return f"""(() => {{
+        const now = performance.now.bind(performance);
+        const origin = now();
+        performance.now = () => origin + (now() - origin) * {speed};
+    }})();"""
+
+
+CANVAS_RGB = """(async () => {
+    const canvas = document.getElementById('sky');
+    const rgba = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    const rgb = new Uint8Array(canvas.width * canvas.height * 3);
+    let opaque = true;
+    for (let i = 0, j = 0; i < rgba.length; i += 4, j += 3) {
+        rgb[j] = rgba[i]; rgb[j + 1] = rgba[i + 1]; rgb[j + 2] = rgba[i + 2];
+        opaque = opaque && rgba[i + 3] === 255;
+    }
+    const hash = new Uint8Array(await crypto.subtle.digest('SHA-256', rgb));
+    const hex = Array.from(hash, (b) => b.toString(16).padStart(2, '0')).join('');
+    return {width: canvas.width, height: canvas.height, hash: hex, opaque: opaque,
+            rgb: WANT_PIXELS ? btoa(Array.from(rgb, (b) => String.fromCharCode(b)).join('')) : ''};
+})()"""
+
+
+def canvas_rgb(page, with_pixels=False):
+    return page.evaluate(CANVAS_RGB.replace("WANT_PIXELS", "true" if with_pixels else "false"))
+
+
+def native_frame(renderer, width, height, seed, frames):
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "frame.ppm")
+        subprocess.run([renderer, "--seed", str(seed), "--size", f"{width}x{height}",
+                        "--frames", str(frames), "--out", out], check=True,
+                       stdin=subprocess.DEVNULL, timeout=600)
+        data = open(out, "rb").read()
+    # P6, width, height, 255, one white-space byte, then the pixels.
+    fields = data.split(maxsplit=4)
+    return fields[4] if len(fields[4]) == width * height * 3 else data[-width * height * 3:]
+
+
+def compare_frame(case, page, renderer, width, height, seed, frames):
+    want = native_frame(renderer, width, height, seed, frames)
+    got = canvas_rgb(page)
+    if (got["width"], got["height"]) != (width, height):
+        fail(case, f"canvas is {got['width']}x{got['height']}, not {width}x{height}")
+        return
+    if not got["opaque"]:
+        fail(case, "some canvas pixels are not opaque")
+    if got["hash"] == hashlib.sha256(want).hexdigest():
+        return
+    pixels = base64.b64decode(canvas_rgb(page, with_pixels=True)["rgb"])
+    wrong = [i // 3 for i in range(0, len(want), 3) if pixels[i:i + 3] != want[i:i + 3]]
+    first = wrong[0]
+    fail(case, f"{len(wrong)} pixels differ from the native frame; the first at "
+               f"{first % width},{first // width}: {tuple(pixels[3 * first:3 * first + 3])} "
+               f"instead of {tuple(want[3 * first:3 * first + 3])}")
+
+
+# name, width, height, device pixel ratio, seed, ticks, clock speed
+FRAME_CASES = {
+    "frames": [
+        ("one pixel", 1, 1, 1, 0, 60, 1),
+        ("odd size, seed 1", 641, 479, 1, 1, 700, 4),
+        ("the largest seed", 333, 201, 1, 4294967295, 450, 2),
+        ("tall and narrow, every 20th tick", 65, 517, 1, 7, 1500, 6),
+        ("two device pixels to a display pixel", 400, 300, 2, 12345, 500, 3),
+    ],
+    "frames-long": [
+        ("1920x1080, 3000 ticks, every 30th drawn", 1920, 1080, 1, 12345, 3000, 10),
+    ],
+}
+
+
+def check_frames(browser, server, renderer, group):
+    for name, width, height, ratio, seed, ticks, speed in FRAME_CASES[group]:
+        page = browser.new_page(width, height, ratio)
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": clock_speed_script(speed)})
+        page.navigate(f"{server.url}?seed={seed}&frames={ticks}")
+        try:
+            status = page.wait_for("window.skyvale && skyvale.state !== 'loading' && "
+                                   "skyvale.state !== 'running' && skyvale", timeout=120)
+        except Exception as error:
+            fail(name, str(error))
+            page.close()
+            continue
+        if status["state"] != "finished" or status["tick"] != ticks:
+            fail(name, f"the page ended {status}")
+        else:
+            compare_frame(name, page, renderer, width, height, seed, ticks)
+            print(f"ok   {name}: {status['frames']} frames drawn for {ticks} ticks", flush=True)
+        page.close()
+
+
+def press_key(page, key="a", code="KeyA"):
+    page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": key, "code": code, "text": key})
+    page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code})
+
+
+def click(page, x, y, button="left"):
+    for kind in ("mousePressed", "mouseReleased"):
+        page.send("Input.dispatchMouseEvent",
+                  {"type": kind, "x": x, "y": y, "button": button, "clickCount": 1})
+
+
+def move_mouse(page, x, y):
+    page.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
+
+
+def full_screen(page):
+    return page.evaluate("!!document.fullscreenElement")
+
+
+def check_full_screen(browser, server):
+    button = "(() => { const r = document.getElementById('full').getBoundingClientRect(); " \
+             "return [r.x + r.width / 2, r.y + r.height / 2]; })()"
+
+    def enter_by_click(page):
+        x, y = page.evaluate(button)
+        click(page, x, y)
+
+    def enter_by_key(page):
+        move_mouse(page, 100, 100)
+        press_key(page, "f", "KeyF")
+
+    leave_cases = [
+        ("a key", lambda page: press_key(page)),
+        ("a click", lambda page: click(page, 50, 60)),
+        ("a right click", lambda page: click(page, 50, 60, "right")),
+    ]
+    for enter_name, enter in (("the button", enter_by_click), ("the F key", enter_by_key)):
+        for leave_name, leave in leave_cases:
+            case = f"full screen by {enter_name}, left by {leave_name}"
+            page = browser.new_page(800, 600)
+            page.navigate(server.url + "?seed=3")
+            page.wait_for("window.skyvale && skyvale.state === 'running'")
+            enter(page)
+            try:
+                page.wait_for("!!document.fullscreenElement", timeout=5)
+            except Exception:
+                fail(case, "did not enter full screen")
+                page.close()
+                continue
+            cursor = page.evaluate("getComputedStyle(document.getElementById('sky')).cursor")
+            if cursor != "none":
+                fail(case, f"the cursor is {cursor!r} in full screen")
+            leave(page)
+            try:
+                page.wait_for("!document.fullscreenElement", timeout=5)
+            except Exception:
+                fail(case, "did not leave full screen")
+            page.close()
+
+    # The mouse rule: from the point where the pointer was, six moves are ignored; then a move
+    # counts only when it is more than 3 pixels away on both axes.
+    page = browser.new_page(800, 600)
+    page.navigate(server.url + "?seed=3")
+    page.wait_for("window.skyvale && skyvale.state === 'running'")
+    enter_by_key(page)  # the pointer is at 100,100
+    page.wait_for("!!document.fullscreenElement", timeout=5)
+    steps = [
+        ((500, 500), True, "the first six moves are ignored"),
+        ((510, 510), True, ""), ((520, 520), True, ""), ((530, 530), True, ""),
+        ((540, 540), True, ""), ((550, 550), True, ""),
+        ((103, 400), True, "3 pixels off on one axis is no move"),
+        ((400, 97), True, "nor on the other"),
+        ((104, 96), False, "4 pixels off on both axes leaves"),
+    ]
+    for (x, y), stays, why in steps:
+        move_mouse(page, x, y)
+        time.sleep(0.05)
+        if stays and not full_screen(page):
+            fail("mouse rule", f"a move to {x},{y} left full screen ({why})")
+            break
+    else:
+        try:
+            page.wait_for("!document.fullscreenElement", timeout=5)
+        except Exception:
+            fail("mouse rule", "a clear move did not leave full screen")
+    page.close()
+
+
+def check_hidden(browser, server):
+    case = "hidden page"
+    page = browser.new_page(640, 480)
+    page.navigate(server.url + "?seed=9")
+    page.wait_for("window.skyvale && skyvale.tick > 20")
+    other = browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
+    browser.send("Target.activateTarget", {"targetId": other})
+    page.wait_for("document.visibilityState === 'hidden'", timeout=5)
+    time.sleep(0.2)
+    before = page.evaluate("skyvale.tick")
+    time.sleep(1.5)
+    after = page.evaluate("skyvale.tick")
+    if after != before:
+        fail(case, f"{after - before} ticks ran while hidden")
+    page.evaluate("document.addEventListener('visibilitychange', "
+                  "() => { window.shownAt = performance.now(); })")
+    browser.send("Target.activateTarget", {"targetId": page.target})
+    page.wait_for("document.visibilityState === 'visible'", timeout=5)
+    time.sleep(0.5)
+    resumed, since = page.evaluate("[skyvale.tick, performance.now() - window.shownAt]")
+    # Back at 200 a second from where it stopped, not catching up on the time away.
+    allowed = int(since / 5) + 2
+    if not 0 < resumed - after <= allowed:
+        fail(case, f"{resumed - after} ticks in the {since:.0f} ms after showing again, "
+                   f"not at most {allowed}")
+    browser.send("Target.closeTarget", {"targetId": other})
+    page.close()
+
+
+def check_scale(browser, server):
+    # viewport, device pixel ratio, address, display size, canvas size in CSS pixels
+    cases = [
+        ("ratio 1", (500, 300), 1, "", (500, 300), (500, 300)),
+        ("ratio 2: one display pixel to a CSS pixel", (500, 300), 2, "", (500, 300), (500, 300)),
+        ("ratio 2 at ?scale=1: device pixels", (500, 300), 2, "?scale=1", (1000, 600), (500, 300)),
+        ("ratio 1.5: whole blocks of two device pixels", (500, 300), 1.5, "", (375, 225), (500, 300)),
+        ("ratio 3 at ?scale=2", (500, 301), 3, "?scale=2", (750, 451), (500, 300.6666666666667)),
+    ]
+    for name, (width, height), ratio, query, size, css in cases:
+        page = browser.new_page(width, height, ratio)
+        page.navigate(server.url + query)
+        status = page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale")
+        shown = page.evaluate("(() => { const c = document.getElementById('sky'); "
+                              "return [c.width, c.height, parseFloat(c.style.width), "
+                              "parseFloat(c.style.height), getComputedStyle(c).imageRendering]; })()")
+        if (status["width"], status["height"]) != size or tuple(shown[:2]) != size:
+            fail(name, f"display {status['width']}x{status['height']}, canvas {shown[:2]}, not {size}")
+        if abs(shown[2] - css[0]) > 0.01 or abs(shown[3] - css[1]) > 0.01:
+            fail(name, f"canvas shown at {shown[2]}x{shown[3]} CSS pixels, not {css}")
+        if shown[4] != "pixelated":
+            fail(name, f"image-rendering is {shown[4]}")
+        page.close()
+
+    # A resize starts the show again at the new size.
+    name = "resize"
+    page = browser.new_page(400, 300)
+    page.navigate(server.url + "?seed=5")
+    page.wait_for("window.skyvale && skyvale.tick > 100")
+    page.resize(333, 222)
+    try:
+        page.wait_for("skyvale.width === 333 && skyvale.height === 222 && skyvale.tick < 100 && "
+                      "document.getElementById('sky').width === 333", timeout=5)
+    except Exception:
+        fail(name, f"after the resize: {page.evaluate('JSON.stringify(skyvale)')}")
+    page.close()
+
+
+def check_offline(browser, server):
+    case = "offline after one visit"
+    page = browser.new_page(300, 200)
+    page.navigate(server.url + "?seed=2")
+    page.wait_for("window.skyvale && skyvale.state === 'running'")
+    page.wait_for("navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)",
+                  timeout=20)
+    server.stop()
+    page.navigate(server.url + "?seed=11&frames=120")
+    try:
+        status = page.wait_for("window.skyvale && skyvale.state === 'finished' && skyvale",
+                               timeout=20)
+    except Exception as error:
+        fail(case, f"the page did not run without its server: {error}")
+        return False
+    if status["tick"] != 120:
+        fail(case, f"ended at {status}")
+    return page
+
+
+def check_messages(browser, server):
+    # name, viewport, device pixel ratio, address, words the message must hold
+    cases = [
+        ("wider than 16 bits", (33000, 100), 1, "", "too large"),
+        ("more than the module's memory", (10000, 10000), 3, "?scale=1", "too large"),
+        ("a seed that is no number", (400, 300), 1, "?seed=abc", "?seed="),
+        ("a seed beyond 32 bits", (400, 300), 1, "?seed=4294967296", "?seed="),
+        ("a negative frame count", (400, 300), 1, "?frames=-1", "?frames="),
+        ("a scale of 0", (400, 300), 1, "?scale=0", "?scale="),
+    ]
+    for name, (width, height), ratio, query, words in cases:
+        page = browser.new_page(width, height, ratio)
+        page.navigate(server.url + query)
+        try:
+            status = page.wait_for("window.skyvale && skyvale.state === 'error' && skyvale",
+                                   timeout=20)
+        except Exception:
+            fail(name, f"no message: {page.evaluate('JSON.stringify(window.skyvale)')}")
+            page.close()
+            continue
+        shown = page.evaluate("(() => { const m = document.getElementById('message'); "
+                              "return !m.hidden && m.getBoundingClientRect().height > 0 ? "
+                              "m.textContent : ''; })()")
+        if words not in status["message"] or shown != status["message"]:
+            fail(name, f"message {status['message']!r}, shown {shown!r}")
+        if words == "too large":
+            # A window that fits afterwards runs.
+            page.resize(400, 300, 1)
+            try:
+                page.wait_for("skyvale.state === 'running' && skyvale.tick > 0 && "
+                              "document.getElementById('message').hidden", timeout=10)
+            except Exception:
+                fail(name, f"a smaller window did not run: {page.evaluate('JSON.stringify(skyvale)')}")
+        page.close()
+
+
+def check_no_webassembly(chromium, server):
+    name = "a browser without WebAssembly"
+    # V8 without its compilers offers no WebAssembly at all.
+    browser = Browser(chromium, ["--js-flags=--jitless"])
+    try:
+        page = browser.new_page(400, 300)
+        page.navigate(server.url)
+        status = page.wait_for("window.skyvale && skyvale.state === 'error' && skyvale", timeout=20)
+        shown = page.evaluate("document.getElementById('message').hidden ? '' : "
+                              "document.getElementById('message').textContent")
+        if "WebAssembly" not in status["message"] or shown != status["message"]:
+            fail(name, f"message {status['message']!r}, shown {shown!r}")
+    except Exception as error:
+        fail(name, str(error))
+    finally:
+        browser.close()
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--site", required=True)
+    parser.add_argument("--renderer", default="")
+    parser.add_argument("--chromium", default="chromium")
+    parser.add_argument("group", choices=["frames", "frames-long", "behaviour", "offline", "messages"])
+    options = parser.parse_args()
+    if options.group.startswith("frames") and not os.access(options.renderer or "", os.X_OK):
+        sys.exit(f"the native renderer {options.renderer!r} is missing: build the native preset "
+                 "first (scripts/test does)")
+
+    server = SiteServer(options.site)
+    browser = Browser(options.chromium)
+    try:
+        if options.group.startswith("frames"):
+            check_frames(browser, server, options.renderer, options.group)
+        elif options.group == "behaviour":
+            check_full_screen(browser, server)
+            check_hidden(browser, server)
+            check_scale(browser, server)
+        elif options.group == "offline":
+            check_offline(browser, server)
+        else:
+            check_messages(browser, server)
+            check_no_webassembly(options.chromium, server)
+    finally:
+        browser.close()
+        try:
+            server.stop()
+        except Exception:
+            pass
+    if failures:
+        sys.exit(f"{len(failures)} failed")
+    print("all passed")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,27 @@
+#pragma once
+
+// The engine's frame (bottom-up rows of blue, green, red bytes) into the top-down rows of red,
+// green, blue, alpha bytes that a canvas takes, tile by tile: only the tiles lit now, or lit in
+// the picture already converted, are touched. Most of a firework frame is black.
+
+struct RgbaPicture {
+    unsigned char* pixels; // width * height * 4 bytes, top-down, alpha 255
+    int width;
+    int height;
+    unsigned char* shownTiles; // per tile, nonzero when it may be lit in pixels
+    int tileWidth;
+    int tileHeight;
+    int tileColumns;
+    int tileRows;
+    // Per tile row, the first changed pixel column and one past the last (equal when none).
+    int* changedColumns;
+};
+
+// Sets every pixel to opaque black and every tile to unlit.
+void ClearPicture(RgbaPicture& picture);
+
+// Brings the picture up to the frame: the frame's tiles that litTiles marks (all of them when it
+// is null) are converted, and the tiles lit in the picture but not in the frame go black. The
+// frame must have the picture's size and tiles. Returns the number of tile rows changed.
+int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* litTiles,
+                    RgbaPicture& picture);

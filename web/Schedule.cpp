@@ -1,0 +1,36 @@
+#include "web/Schedule.h"
+
+#include <cmath>
+
+TickClock StartClock(double nowMs, int64_t lastTick)
+{
+    return TickClock{nowMs, 0, lastTick};
+}
+
+TickPlan PlanTicks(TickClock& clock, double nowMs)
+{
+    const double elapsed = std::floor((nowMs - clock.startMs) / TickPeriodMs);
+    // Compared as doubles: a clock far in the past (or NaN) must not overflow the conversion.
+    double due = elapsed - static_cast<double>(clock.ticks);
+    if (!(due > 0)) {
+        return TickPlan{0, 0};
+    }
+    if (due > MaxTicksPerFrame) {
+        due = MaxTicksPerFrame;
+        clock.startMs = nowMs - static_cast<double>(clock.ticks + MaxTicksPerFrame) * TickPeriodMs;
+    }
+    int64_t count = static_cast<int64_t>(due);
+    if (clock.lastTick >= 0 && clock.ticks + count > clock.lastTick) {
+        count = clock.lastTick - clock.ticks;
+        if (count <= 0) {
+            return TickPlan{0, 0};
+        }
+    }
+    clock.ticks += count;
+    return TickPlan{static_cast<int>(count - 1), 1};
+}
+
+void ResumeClock(TickClock& clock, double nowMs)
+{
+    clock.startMs = nowMs - static_cast<double>(clock.ticks) * TickPeriodMs;
+}

@@ -1,0 +1,15 @@
+# Writes the site into SITE: the page, its script and the service worker, whose store is named
+# after the hash of every file, the module included, so that each new build replaces the old.
+file(MAKE_DIRECTORY ${SITE})
+set(hashes "")
+foreach(file index.html skyvale.js sw.js)
+  file(SHA256 ${SOURCE}/${file} hash)
+  string(APPEND hashes ${hash})
+endforeach()
+file(SHA256 ${SITE}/skyvale.wasm hash)
+string(APPEND hashes ${hash})
+string(SHA256 SITE_VERSION "${hashes}")
+string(SUBSTRING ${SITE_VERSION} 0 16 SITE_VERSION)
+configure_file(${SOURCE}/index.html ${SITE}/index.html COPYONLY)
+configure_file(${SOURCE}/skyvale.js ${SITE}/skyvale.js COPYONLY)
+configure_file(${SOURCE}/sw.js ${SITE}/sw.js @ONLY)

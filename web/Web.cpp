@@ -1,0 +1,171 @@
+// The browser's entry points into the display, called by the page's script: start at the
+// canvas size, run the ticks due before each animation frame, and convert the frame for the
+// canvas. The page keeps nothing but the canvas; the state is here.
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "show/Display.h"
+#include "web/Convert.h"
+#include "web/Schedule.h"
+
+namespace {
+
+// The surface size is held in 16 bits: a larger canvas is refused, never wrapped.
+constexpr int LargestSide = 32767;
+
+struct WebState {
+    bool running = false;
+    TickClock clock = {0, 0, -1};
+    RgbaPicture picture = {};
+    // What the page reads, as one block of ints: pixels, width, height, tile height,
+    // tile rows, changed columns (pointers as wasm32 addresses).
+    int32_t view[6] = {};
+};
+
+WebState g_web;
+
+void FreePicture()
+{
+    std::free(g_web.picture.pixels);
+    std::free(g_web.picture.shownTiles);
+    std::free(g_web.picture.changedColumns);
+    g_web.picture = RgbaPicture{};
+}
+
+int32_t Address(const void* pointer)
+{
+    return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+} // namespace
+
+extern "C" {
+
+// Starts the display at width x height with the seed; lastTick >= 0 stops it after that tick.
+// Returns 1, or 0 when the size is out of range or its buffers cannot be allocated: then nothing
+// runs and the page says so.
+int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double nowMs)
+{
+    StopDisplay();
+    FreePicture();
+    g_web.running = false;
+    if (width < 1 || height < 1 || width > LargestSide || height > LargestSide) {
+        return 0;
+    }
+    if (StartDisplay(width, height, seed) == 0) {
+        return 0;
+    }
+    const DisplayFrame frame = CurrentFrame();
+    RgbaPicture& picture = g_web.picture;
+    picture.width = width;
+    picture.height = height;
+    picture.tileWidth = frame.tileWidth;
+    picture.tileHeight = frame.tileHeight;
+    picture.tileColumns = frame.tileColumns;
+    picture.tileRows = frame.tileRows;
+    picture.pixels = static_cast<unsigned char*>(
+        std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
+    picture.shownTiles = static_cast<unsigned char*>(
+        std::malloc(static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows)));
+    picture.changedColumns =
+        static_cast<int*>(std::malloc(static_cast<size_t>(frame.tileRows) * 2 * sizeof(int)));
+    if (picture.pixels == nullptr || picture.shownTiles == nullptr ||
+        picture.changedColumns == nullptr || frame.tileWidth <= 0) {
+        FreePicture();
+        StopDisplay();
+        return 0;
+    }
+    ClearPicture(picture);
+    g_web.clock = StartClock(nowMs, lastTick >= 0 ? static_cast<int64_t>(lastTick) : -1);
+    g_web.running = true;
+    g_web.view[0] = Address(picture.pixels);
+    g_web.view[1] = width;
+    g_web.view[2] = height;
+    g_web.view[3] = picture.tileHeight;
+    g_web.view[4] = picture.tileRows;
+    g_web.view[5] = Address(picture.changedColumns);
+    return 1;
+}
+
+void SkyvaleStop()
+{
+    StopDisplay();
+    FreePicture();
+    g_web.running = false;
+}
+
+// Runs the ticks due at nowMs, all but the last without drawing. Returns 1 when it composed a
+// frame, to be presented with SkyvalePresent.
+int SkyvaleTick(double nowMs)
+{
+    if (!g_web.running) {
+        return 0;
+    }
+    const TickPlan plan = PlanTicks(g_web.clock, nowMs);
+    for (int i = 0; i < plan.advance; ++i) {
+        AdvanceFrame();
+    }
+    if (plan.compose) {
+        ComposeFrame();
+    }
+    return plan.compose;
+}
+
+// One tick each, outside the schedule: for a page that drives the display itself (a
+// benchmark, a still). Counted like the schedule's ticks.
+void SkyvaleCompose()
+{
+    if (g_web.running) {
+        ComposeFrame();
+        ++g_web.clock.ticks;
+    }
+}
+
+void SkyvaleAdvance()
+{
+    if (g_web.running) {
+        AdvanceFrame();
+        ++g_web.clock.ticks;
+    }
+}
+
+// Converts the last composed frame into the picture. Returns the number of tile rows whose
+// pixels changed; their columns are in the view's changed columns.
+int SkyvalePresent()
+{
+    if (!g_web.running) {
+        return 0;
+    }
+    const DisplayFrame frame = CurrentFrame();
+    // A map that does not match the picture's tiles cannot be trusted: convert every tile.
+    const bool mapFits = frame.litTiles != nullptr &&
+                         frame.tileColumns == g_web.picture.tileColumns &&
+                         frame.tileRows == g_web.picture.tileRows;
+    return ConvertLitTiles(frame.bits, frame.stride, mapFits ? frame.litTiles : nullptr,
+                           g_web.picture);
+}
+
+// After the page was hidden: go on from the tick it stopped at, without catching up.
+void SkyvaleResume(double nowMs)
+{
+    ResumeClock(g_web.clock, nowMs);
+}
+
+double SkyvaleTicks()
+{
+    return static_cast<double>(g_web.clock.ticks);
+}
+
+// 1 once the last tick asked for has run.
+int SkyvaleFinished()
+{
+    return g_web.running && g_web.clock.lastTick >= 0 && g_web.clock.ticks >= g_web.clock.lastTick;
+}
+
+const int32_t* SkyvaleView()
+{
+    return g_web.view;
+}
+
+} // extern "C"

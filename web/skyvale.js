@@ -1,0 +1,270 @@
+// Skyvale in the browser: the display runs in WebAssembly (skyvale.wasm), 200 ticks a second
+// against performance.now(); before each animation frame the ticks due run, the last one drawn,
+// and only the tiles that changed are copied into the canvas.
+//
+// Address: ?seed=S (0 to 4294967295; a new one each visit without it), ?frames=N (stop after
+// tick N), ?scale=N (device pixels per display pixel; by default the nearest whole
+// devicePixelRatio, so that one display pixel is about one CSS pixel).
+"use strict";
+
+(function () {
+  const canvas = document.getElementById("sky");
+  const message = document.getElementById("message");
+  const fullButton = document.getElementById("full");
+
+  // What the page is doing, for a person at the console and for the tests.
+  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0 };
+  window.skyvale = status;
+
+  function fail(text) {
+    status.state = "error";
+    status.message = text;
+    message.textContent = text;
+    message.hidden = false;
+  }
+
+  if (typeof WebAssembly !== "object" || typeof WebAssembly.instantiate !== "function") {
+    fail("Skyvale needs WebAssembly, which this browser does not offer.");
+    return;
+  }
+
+  // A whole number from the address, within [low, high]; null when absent.
+  function wholeParam(params, name, low, high) {
+    const text = params.get(name);
+    if (text === null) {
+      return null;
+    }
+    if (!/^[0-9]{1,16}$/.test(text) || Number(text) < low || Number(text) > high) {
+      throw new Error(`?${name}= takes a whole number from ${low} to ${high}, not "${text}".`);
+    }
+    return Number(text);
+  }
+
+  let seed;
+  let lastTick;
+  let scaleGiven;
+  try {
+    const params = new URLSearchParams(location.search);
+    seed = wholeParam(params, "seed", 0, 4294967295);
+    lastTick = wholeParam(params, "frames", 0, Number.MAX_SAFE_INTEGER);
+    scaleGiven = wholeParam(params, "scale", 1, 16);
+  } catch (error) {
+    fail(error.message);
+    return;
+  }
+  if (seed === null) {
+    seed = Date.now() % 4294967296;
+  }
+
+  const context = canvas.getContext("2d", { alpha: false });
+  if (context === null) {
+    fail("Skyvale cannot draw here: this browser gives it no 2D canvas.");
+    return;
+  }
+
+  let wasm = null; // the module's exports
+  let image = null; // an ImageData over the module's picture
+  let changed = null; // per tile row, the first changed column and one past the last
+  let tileHeight = 0;
+  let frameRequest = 0;
+  let restartDue = true;
+
+  // The display's size: the window in device pixels, divided by the scale; the canvas is shown
+  // at exactly that many device pixels per display pixel.
+  function surfaceSize() {
+    const ratio = window.devicePixelRatio || 1;
+    const scale = scaleGiven !== null ? scaleGiven : Math.max(1, Math.round(ratio));
+    const width = Math.floor((window.innerWidth * ratio) / scale);
+    const height = Math.floor((window.innerHeight * ratio) / scale);
+    canvas.style.width = `${(width * scale) / ratio}px`;
+    canvas.style.height = `${(height * scale) / ratio}px`;
+    return [width, height];
+  }
+
+  function start() {
+    restartDue = false;
+    const [width, height] = surfaceSize();
+    if (width < 1 || height < 1) {
+      wasm.SkyvaleStop();
+      return false; // nothing to see; a resize starts it
+    }
+    canvas.width = width;
+    canvas.height = height;
+    status.width = width;
+    status.height = height;
+    status.frames = 0;
+    if (!wasm.SkyvaleStart(width, height, seed, lastTick === null ? -1 : lastTick, performance.now())) {
+      fail(`This window is too large for Skyvale: a display of ${width} x ${height} pixels ` +
+           "does not fit in its memory. A smaller window, or ?scale=2 or more, will work.");
+      return false;
+    }
+    // The module's memory may have grown while starting: views are taken afresh.
+    const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 6);
+    try {
+      image = new ImageData(new Uint8ClampedArray(wasm.memory.buffer, view[0], width * height * 4),
+                            width, height);
+    } catch (error) {
+      wasm.SkyvaleStop();
+      fail(`This window is too large for Skyvale: the browser refuses a picture of ${width} x ` +
+           `${height} pixels.`);
+      return false;
+    }
+    tileHeight = view[3];
+    changed = new Int32Array(wasm.memory.buffer, view[5], view[4] * 2);
+    context.putImageData(image, 0, 0);
+    message.hidden = true;
+    status.state = "running";
+    status.message = "";
+    return true;
+  }
+
+  // Only the tile rows that changed go to the canvas, each cut to its changed columns.
+  function present() {
+    if (wasm.SkyvalePresent() === 0) {
+      return;
+    }
+    for (let row = 0; row * 2 < changed.length; ++row) {
+      const left = changed[2 * row];
+      const right = changed[2 * row + 1];
+      if (left < right) {
+        context.putImageData(image, 0, 0, left, row * tileHeight, right - left, tileHeight);
+      }
+    }
+  }
+
+  function frame() {
+    frameRequest = 0;
+    if (document.hidden) {
+      return; // visibilitychange starts the loop again
+    }
+    if (restartDue && !start()) {
+      return;
+    }
+    if (wasm.SkyvaleTick(performance.now())) {
+      present();
+      status.frames += 1;
+    }
+    status.tick = wasm.SkyvaleTicks();
+    if (wasm.SkyvaleFinished()) {
+      status.state = "finished";
+      return;
+    }
+    frameRequest = requestAnimationFrame(frame);
+  }
+
+  function runLoop() {
+    if (wasm !== null && frameRequest === 0 && status.state !== "error" &&
+        status.state !== "finished") {
+      frameRequest = requestAnimationFrame(frame);
+    }
+  }
+
+  window.addEventListener("resize", () => {
+    restartDue = true;
+    if (status.state === "error" && /too large/.test(status.message)) {
+      status.state = "running"; // a smaller window may fit
+    }
+    if (status.state === "finished") {
+      status.state = "running";
+    }
+    runLoop();
+  });
+
+  document.addEventListener("visibilitychange", () => {
+    if (document.hidden) {
+      if (frameRequest !== 0) {
+        cancelAnimationFrame(frameRequest);
+        frameRequest = 0;
+      }
+    } else if (wasm !== null) {
+      wasm.SkyvaleResume(performance.now()); // no catching up on the time away
+      runLoop();
+    }
+  });
+
+  // Full screen: the button or F enters it. In it, as in the screen saver, a key, a click or a
+  // clear move of the mouse leaves it: a move counts after six ignored ones, and only when it
+  // is more than 3 pixels from where the pointer was on both axes.
+  const IgnoredMoves = 6;
+  const MouseSlack = 3;
+  let pointer = [0, 0];
+  let saved = [0, 0];
+  let moves = 0;
+
+  function enterFullScreen() {
+    if (!document.fullscreenElement && document.documentElement.requestFullscreen) {
+      saved = pointer.slice(); // where the pointer rests as the screen goes full
+      moves = 0;
+      document.documentElement.requestFullscreen().catch(() => {});
+    }
+  }
+
+  function leaveFullScreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen().catch(() => {});
+    }
+  }
+
+  fullButton.addEventListener("click", (event) => {
+    pointer = [event.clientX, event.clientY];
+    enterFullScreen();
+  });
+  document.addEventListener("keydown", (event) => {
+    if (document.fullscreenElement) {
+      event.preventDefault();
+      leaveFullScreen();
+    } else if (event.key === "f" || event.key === "F") {
+      enterFullScreen();
+    }
+  });
+  document.addEventListener("mousedown", (event) => {
+    if (document.fullscreenElement && (event.button === 0 || event.button === 2)) {
+      event.preventDefault();
+      leaveFullScreen();
+    }
+  });
+  document.addEventListener("mousemove", (event) => {
+    pointer = [event.clientX, event.clientY];
+    if (!document.fullscreenElement) {
+      return;
+    }
+    moves += 1;
+    if (moves > IgnoredMoves && Math.abs(pointer[0] - saved[0]) > MouseSlack &&
+        Math.abs(pointer[1] - saved[1]) > MouseSlack) {
+      leaveFullScreen();
+    }
+  });
+  document.addEventListener("contextmenu", (event) => {
+    if (document.fullscreenElement) {
+      event.preventDefault();
+    }
+  });
+
+  // The module needs one thing of the page: word that its memory grew, after which views of
+  // the old buffer are void (start() takes new ones).
+  const imports = { env: { emscripten_notify_memory_growth: () => {} } };
+
+  async function load() {
+    const response = fetch("skyvale.wasm");
+    try {
+      return (await WebAssembly.instantiateStreaming(response, imports)).instance;
+    } catch (error) {
+      // A server that labels the module wrongly: compile it from its bytes instead.
+      const bytes = await (await response).arrayBuffer();
+      return (await WebAssembly.instantiate(bytes, imports)).instance;
+    }
+  }
+
+  load().then(
+    (instance) => {
+      wasm = instance.exports;
+      wasm._initialize(); // the module's static objects
+      runLoop();
+    },
+    (error) => fail(`Skyvale could not load its display (skyvale.wasm): ${error.message}`),
+  );
+
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register("sw.js").catch(() => {}); // offline use is a bonus
+  }
+})();
