@@ -3,13 +3,11 @@
 
     installer_test.py --build-dir BUILD [unittest arguments]
 
-The prefix is made for this run and removed afterwards; the X display is the tests' own, from
-scripts/wine-run. The silent round trip checks the files and the registry after each step and
+The prefix and a private Xvfb display are made for this run and removed afterwards. The silent round trip checks the files and the registry after each step and
 that nothing of ours is left at the end; the interactive setup is shown to open in Japanese.
 """
 import argparse
 import os
-import shlex
 import shutil
 import subprocess
 import sys
@@ -17,25 +15,26 @@ import tempfile
 import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skyvale"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 PREVIOUS_SAVER = r"C:\windows\system32\previous.scr"
 BUILD = ""
 
 
-def display_environment():
-    """The tests' X display and Wine settings, with a prefix of our own in place of theirs."""
-    line = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--env"], check=True,
-                          capture_output=True, text=True, timeout=120).stdout
-    env = dict(os.environ)
-    for word in shlex.split(line):
-        if "=" in word:
-            name, value = word.split("=", 1)
-            env[name] = value
-    # No Mono or Gecko: a fresh prefix would otherwise offer to download them.
-    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
-    return env
+def start_display():
+    """A private Xvfb display for this run, so that the test needs no turn on the shared one."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
+                               "-noreset", "-nolisten", "tcp"], pass_fds=(write_end,),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        server.kill()
+        sys.exit("installer_test: Xvfb did not start")
+    return server, ":" + number
 
 
 def run(env, args, timeout=60, encoding="utf-8"):
@@ -53,8 +52,12 @@ class Installer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="installer-prefix-", dir=BUILD)
-        cls.env = display_environment()
-        cls.env["WINEPREFIX"] = os.path.join(cls.folder, "prefix")
+        cls.display, display = start_display()
+        # Code page 932 as the saver's users have it; no Mono or Gecko, which a fresh prefix
+        # would otherwise offer to download.
+        cls.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(cls.folder, "prefix"),
+                       WINEARCH="win32", WINEDEBUG="-all", LC_ALL="ja_JP.UTF-8",
+                       WINEDLLOVERRIDES="mscoree,mshtml=")
         cls.drive = os.path.join(cls.env["WINEPREFIX"], "drive_c")
         status, _ = run(cls.env, ["wineboot", "-i"], timeout=180)
         assert status == 0, "wineboot failed in the fresh prefix"
@@ -63,6 +66,8 @@ class Installer(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         run(cls.env, ["wineserver", "-k"])
+        cls.display.terminate()
+        cls.display.wait(timeout=30)
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     @classmethod
@@ -197,7 +202,7 @@ def main():
     parser.add_argument("--build-dir", required=True)
     options, rest = parser.parse_known_args()
     BUILD = os.path.abspath(options.build_dir)
-    for tool in ("wine", "wineboot", "wineserver", "xdotool"):
+    for tool in ("wine", "wineboot", "wineserver", "xdotool", "Xvfb"):
         if shutil.which(tool) is None:
             sys.exit("installer_test: %s is missing (scripts/deps installs it)" % tool)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
