@@ -206,4 +206,32 @@ template <int Bytes> inline void AddFixedRun(unsigned char* run, const RunColour
 }
 #endif
 
+// The clear of the lit tiles, a few hundred bytes a row. WebAssembly's memset is a loop of
+// 8-byte stores (its bulk fill is a call out of the module, dearer still for runs this short),
+// so there the rows are zeroed 16 bytes a store; elsewhere the C library's memset is faster.
+#if SKYVALE_WIDE_ADDS && defined(__wasm_simd128__)
+inline void ZeroBytes(unsigned char* at, size_t bytes)
+{
+    const __m128i zero = _mm_setzero_si128();
+    size_t offset = 0;
+    for (; offset + 64 <= bytes; offset += 64) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset + 16), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset + 32), zero);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset + 48), zero);
+    }
+    for (; offset + 16 <= bytes; offset += 16) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + offset), zero);
+    }
+    for (; offset < bytes; ++offset) {
+        at[offset] = 0;
+    }
+}
+#else
+inline void ZeroBytes(unsigned char* at, size_t bytes)
+{
+    std::memset(at, 0, bytes);
+}
+#endif
+
 } // namespace

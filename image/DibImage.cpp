@@ -246,12 +246,12 @@ void DibImage::Clear()
             const size_t begin = runStart * tileBytes;
             const size_t end = tx == m_tileColumns ? static_cast<size_t>(m_stride) : tx * tileBytes;
             if (begin == 0 && tx == m_tileColumns) {
-                std::memset(bandBottom, 0, static_cast<size_t>(bandRows) * m_stride);
+                ZeroBytes(bandBottom, static_cast<size_t>(bandRows) * m_stride);
                 continue;
             }
             unsigned char* row = bandBottom + begin;
             for (int r = 0; r < bandRows; ++r, row += m_stride) {
-                std::memset(row, 0, end - begin);
+                ZeroBytes(row, end - begin);
             }
         }
     }
