@@ -190,6 +190,30 @@ void NoteWritten(BlockRange& written, int block)
 }
 
 #if defined(__x86_64__) || defined(__i386__)
+// One block of the frame, 16 pixels of 3 bytes, into a, b and c; true when all of it is black.
+__attribute__((target("ssse3"))) inline bool LoadBlock(const unsigned char* p, __m128i& a,
+                                                       __m128i& b, __m128i& c)
+{
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    const __m128i zero = _mm_setzero_si128();
+    return _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c), zero)) == 0xffff;
+}
+
+// The block LoadBlock read, as four vectors of four pixels of the common 32-bit layout.
+__attribute__((target("ssse3"))) inline void SpreadBlock(__m128i a, __m128i b, __m128i c,
+                                                         __m128i fillBits, __m128i& v0, __m128i& v1,
+                                                         __m128i& v2, __m128i& v3)
+{
+    const __m128i spread =
+        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
+    v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
+    v1 = _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
+    v2 = _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
+    v3 = _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+}
+
 // One row of the common layout, block by block: a block that is black now and was black
 // before is only read; one that is lit is converted; one that went dark is cleared. The blocks
 // of a tile that rowTiles calls unlit (blocksPerTile to a tile) are black and not read; a null
@@ -199,10 +223,7 @@ __attribute__((target("ssse3"))) BlockRange
 ConvertRowChangesSsse3(const unsigned char* source, int width, uint32_t fill, uint32_t* target,
                        unsigned char* black, const unsigned char* rowTiles, int blocksPerTile)
 {
-    const __m128i spread =
-        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
     const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
-    const __m128i zero = _mm_setzero_si128();
     const bool aligned = (reinterpret_cast<uintptr_t>(target) & 15) == 0;
     BlockRange written = {0, 0};
     const int blocks = BlocksPerRow(width);
@@ -247,22 +268,14 @@ ConvertRowChangesSsse3(const unsigned char* source, int width, uint32_t fill, ui
                 continue;
             }
             const unsigned char* p = source + 3 * BlockPixels * block;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-            const bool dark = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c),
-                                                               zero)) == 0xffff;
+            __m128i a, b, c;
+            const bool dark = LoadBlock(p, a, b, c);
             if (dark && black[block]) {
                 continue;
             }
             __m128i* q = reinterpret_cast<__m128i*>(target + BlockPixels * block);
-            const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
-            const __m128i v1 =
-                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
-            const __m128i v2 =
-                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
-            const __m128i v3 =
-                _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+            __m128i v0, v1, v2, v3;
+            SpreadBlock(a, b, c, fillBits, v0, v1, v2, v3);
             if (aligned) {
                 _mm_stream_si128(q, v0);
                 _mm_stream_si128(q + 1, v1);
@@ -439,10 +452,7 @@ ConvertRowChangesAtTwoSsse3(const unsigned char* source, int width, uint32_t fil
                             uint32_t* row1, unsigned char* black, const unsigned char* rowTiles,
                             int blocksPerTile)
 {
-    const __m128i spread =
-        _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
     const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
-    const __m128i zero = _mm_setzero_si128();
     const bool aligned =
         ((reinterpret_cast<uintptr_t>(row0) | reinterpret_cast<uintptr_t>(row1)) & 15) == 0;
     BlockRange written = {0, 0};
@@ -492,21 +502,13 @@ ConvertRowChangesAtTwoSsse3(const unsigned char* source, int width, uint32_t fil
                 continue;
             }
             const unsigned char* p = source + 3 * x;
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-            const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
-            const bool dark = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(_mm_or_si128(a, b), c),
-                                                               zero)) == 0xffff;
+            __m128i a, b, c;
+            const bool dark = LoadBlock(p, a, b, c);
             if (dark && black[block]) {
                 continue;
             }
-            const __m128i v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
-            const __m128i v1 =
-                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
-            const __m128i v2 =
-                _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
-            const __m128i v3 =
-                _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+            __m128i v0, v1, v2, v3;
+            SpreadBlock(a, b, c, fillBits, v0, v1, v2, v3);
             StoreDoubled(v0, q0, q1, aligned);
             StoreDoubled(v1, q0 + 2, q1 + 2, aligned);
             StoreDoubled(v2, q0 + 4, q1 + 4, aligned);
