@@ -353,8 +353,10 @@ def group_ending(tools):
     input does not end it, in a window of its own q, Escape and the close request do; a lost
     connection ends it with one line and status 1."""
     with Xvfb("640x480x24") as xvfb:
-        pane = TestWindow(tools, xvfb, "200x150")
+        # A window of its own for each start: one that still shows the last display's picture
+        # would pass for drawing before the new display has even set up its signals.
         for name in ("SIGTERM", "SIGINT", "SIGHUP"):
+            pane = TestWindow(tools, xvfb, "200x150")
             process = tools.start(xvfb, ["--window-id", str(pane.id)])
             if not wait_drawing(tools, xvfb, pane.id, process):
                 fail(name, "skyvale did not draw")
@@ -362,8 +364,10 @@ def group_ending(tools):
             status, err, prompt = timed_end(process, PROMPT)
             if status != 0 or err or not prompt:
                 fail(name, f"status {status}, stderr {err!r}, prompt {prompt}")
+            pane.close()
 
         # Keys sent to the daemon's kind of window do not end the display.
+        pane = TestWindow(tools, xvfb, "200x150")
         process = tools.start(xvfb, ["--window-id", str(pane.id)])
         wait_drawing(tools, xvfb, pane.id, process)
         subprocess.run(["xdotool", "key", "--window", str(pane.id), "q", "Escape"], env=xvfb.env,
