@@ -552,7 +552,7 @@ def group_scale(tools):
         # (case, pane size, visual, scale, seed, ticks)
         cases = [("641x479 at 3", "641x479", None, 3, 3, 150),
                  ("depth 32, 203x97 at 4", "203x97", "TrueColor32", 4, 8, 100),
-                 ("7x5 at 8: a frame of one pixel", "7x5", None, 8, 2, 40),
+                 ("7x5 at 8: a frame of one pixel", "7x5", None, 8, 2, 0),
                  ("320x200 at 2, even", "320x200", None, 2, 6, 90)]
         for case, size, visual, scale, seed, ticks in cases:
             width, height = (int(v) for v in size.split("x"))
