@@ -673,12 +673,14 @@ int main(int argc, char** argv)
     }
     char error[256];
     if (!ParseOptions(argc, argv, daemonWindow, state.options, error, sizeof error)) {
-        std::fprintf(stderr, "skyvale: %s\n%s", error, UsageText);
+        std::fprintf(stderr, "skyvale: %s (see --help)\n", error);
         return BadInput;
     }
     if (state.options.help) {
-        std::fputs(UsageText, stdout);
-        return 0;
+        return PrintUsage(stdout) && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (state.options.version) {
+        return std::printf("skyvale %s\n", kVersion) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (!InstallSignals()) {
         std::fprintf(stderr, "skyvale: cannot make a pipe: %s\n", std::strerror(errno));

@@ -296,14 +296,22 @@ def group_visuals(tools):
 
 
 def group_options(tools):
-    """Bad input: one line naming it, then the usage, on stderr, and status 1; --help: the
-    usage on stdout and status 0; no display: one line and status 1."""
+    """Bad input: one line naming it and pointing to --help, on stderr, and status 1; --help and
+    -h: the usage on stdout and status 0, and --version the version; no display: one line and
+    status 1. The manual describes every option the usage names."""
     usage = subprocess.run([tools.skyvale, "--help"], capture_output=True, text=True)
     if usage.returncode != 0 or not usage.stdout.startswith("usage: skyvale") or usage.stderr:
         fail("--help", f"status {usage.returncode}, stdout {usage.stdout[:60]!r}")
+    short = subprocess.run([tools.skyvale, "-h"], capture_output=True, text=True)
+    if short.returncode != 0 or short.stdout != usage.stdout or short.stderr:
+        fail("-h", f"status {short.returncode}, stdout {short.stdout[:60]!r}")
+    version = subprocess.run([tools.skyvale, "--version"], capture_output=True, text=True)
+    if (version.returncode != 0 or re.fullmatch(r"skyvale \d+\.\d+\n", version.stdout) is None
+            or version.stderr):
+        fail("--version", f"status {version.returncode}, stdout {version.stdout!r}")
     bad = [
         (["--bogus"], "unknown option: --bogus"),
-        (["-frames", "ten"], "bad frame count: ten"),
+        (["-frames", "ten"], "bad frame count (0 to 2147483647): ten"),
         (["--window-id", "0x"], "bad window ID: 0x"),
         (["--geometry", "0x10"], "bad geometry"),
         (["--seed"], "missing value after --seed"),
@@ -312,8 +320,9 @@ def group_options(tools):
     env.pop("XSCREENSAVER_WINDOW", None)
     for args, words in bad:
         done = subprocess.run([tools.skyvale, *args], capture_output=True, text=True, env=env)
-        first, _, rest = done.stderr.partition("\n")
-        if (done.returncode != 1 or words not in first or rest != usage.stdout or done.stdout):
+        lines = done.stderr.splitlines()
+        if (done.returncode != 1 or len(lines) != 1 or words not in lines[0]
+                or "--help" not in lines[0] or done.stdout):
             fail(" ".join(args), f"status {done.returncode}, stderr {done.stderr[:200]!r}")
     done = subprocess.run([tools.skyvale, "--root"], capture_output=True, text=True,
                           env=dict(env, XSCREENSAVER_WINDOW="junk"))
@@ -323,6 +332,15 @@ def group_options(tools):
                           env=env, timeout=SETTLE)
     if done.returncode != 1 or len(done.stderr.splitlines()) != 1 or "display" not in done.stderr:
         fail("no display", f"status {done.returncode}, stderr {done.stderr!r}")
+
+    manual_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "x11",
+                               "skyvale.6x")
+    with open(manual_path, encoding="utf-8") as file:
+        manual = file.read().replace("\\-", "-")
+    synopsis = usage.stdout.split("\n\n")[0]
+    for option in re.findall(r"\[(--[a-z-]+)", synopsis):
+        if not re.search(rf"^\.B (.*, )?{option}([ ,].*)?$", manual, re.MULTILINE):
+            fail("manual", f"skyvale.6x does not describe {option}")
 
 
 def wait_drawing(tools, xvfb, window, process):
