@@ -93,6 +93,34 @@ int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t 
     return 1;
 }
 
+int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size)
+{
+    if (!isText) {
+        if (size > 4) {
+            return 0;
+        }
+        uint32_t number = 0;
+        for (uint32_t i = 0; i < size; ++i) {
+            number |= static_cast<uint32_t>(data[i]) << (8 * i);
+        }
+        return number != 0 ? 1 : 0;
+    }
+    uint32_t at = 0;
+    while (at < size && IsSpace(static_cast<char>(data[at]))) {
+        ++at;
+    }
+    if (at < size && (data[at] == '-' || data[at] == '+')) {
+        ++at;
+    }
+    // The number is nonzero exactly when one of its digits is: no digit count can overflow.
+    for (; at < size && data[at] >= '0' && data[at] <= '9'; ++at) {
+        if (data[at] != '0') {
+            return 1;
+        }
+    }
+    return 0;
+}
+
 int16_t SurfaceDimension(int64_t pixels)
 {
     if (pixels < 0) {

@@ -33,6 +33,15 @@ int32_t ReadSwitchNumber(const char* text);
 int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
                     uint16_t& moveCount);
 
+// Whether the screen-saver password setting, `size` bytes of `data`, says that a password is
+// in use. Windows NT keeps its desktop settings as text, so a text value (isText: the
+// registry's string types) is read by the number it spells, up to its first NUL or its end:
+// blanks, an optional sign, then digits; "0", an empty text or one without digits is off, any
+// other number is on. Any other value keeps the older reading: its bytes as a little-endian
+// 32-bit number, the missing high bytes 0, where a value longer than 4 bytes counts as off, as a
+// value too long to read does.
+int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size);
+
 // The size of the drawing surface on one axis, from the window or screen size in pixels: the
 // surface is held in 16 bits, so a larger size is cut to 32767 (never wrapped to a negative
 // one), and a negative size, which no window has, counts as 0.

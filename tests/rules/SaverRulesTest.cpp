@@ -129,6 +129,53 @@ TEST(MouseMoveCloses, ComparesWithTheSavedPositionNotThePreviousMove)
     EXPECT_EQ(closes, 1);
 }
 
+struct PasswordSettingCase {
+    const char* name;
+    int isText;
+    const char* data;
+    uint32_t size;
+    int inUse;
+};
+
+const PasswordSettingCase kPasswordSettingCases[] = {
+    {"text 0", 1, "0", 2, 0},
+    {"empty text", 1, "", 1, 0},
+    {"text of no bytes", 1, "", 0, 0},
+    {"text 1", 1, "1", 2, 1},
+    {"text 2", 1, "2", 2, 1},
+    {"zeros only", 1, "000", 4, 0},
+    {"blanks and a sign before 0", 1, " \t-0", 5, 0},
+    {"blanks before 1", 1, "  1", 4, 1},
+    {"sign before 3", 1, "+3", 3, 1},
+    {"leading zeros before 10", 1, "0010", 5, 1},
+    {"digits end at the first other character", 1, "0x1", 4, 0},
+    {"no digits", 1, "on", 3, 0},
+    {"text without its NUL", 1, "1", 1, 1},
+    {"the number ends at the NUL", 1,
+     "0\0"
+     "1",
+     4, 0},
+    {"past 32 bits is still a number", 1, "4294967296", 11, 1},
+    // Other types keep reading their bytes: the text "0" as a number is 48.
+    {"number 0", 0, "\0\0\0\0", 4, 0},
+    {"number 1", 0, "\1\0\0\0", 4, 1},
+    {"high byte only", 0, "\0\0\0\1", 4, 1},
+    {"the bytes of \"0\" as a number", 0, "0", 2, 1},
+    {"one byte", 0, "\1", 1, 1},
+    {"no bytes", 0, "", 0, 0},
+    {"longer than 4 bytes", 0, "\1\1\1\1\1", 5, 0},
+};
+
+TEST(PasswordSettingInUse, ReadsTextByItsNumberAndOtherValuesByTheirBytes)
+{
+    for (const PasswordSettingCase& c : kPasswordSettingCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            PasswordSettingInUse(c.isText, reinterpret_cast<const unsigned char*>(c.data), c.size),
+            c.inUse);
+    }
+}
+
 TEST(SurfaceDimension, KeepsRealSizesAndCutsLargerOnesTo32767)
 {
     struct Case {
