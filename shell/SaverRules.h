@@ -51,19 +51,3 @@ int16_t SurfaceDimension(int64_t pixels);
 // whole number nearest to dpi / 96, a tie rounding up, and at least 1. 150 % (144) gives 2: as a
 // ratio, 1.5 lies nearer to 2 (a factor 1.33 away) than to 1 (a factor 1.5 away).
 int PixelScale(int dpi);
-
-// One band of the picture to send to the screen: `rowCount` tile rows from `firstRow`, across
-// `columnCount` tile columns from `firstColumn`.
-struct TileBand {
-    int firstRow;
-    int rowCount;
-    int firstColumn;
-    int columnCount;
-};
-
-// The bands that carry every change between two frames, given their lit-tile maps (`columns`
-// flags per tile row, `rows` tile rows, top row first): per tile row the span from the first to
-// the last tile lit in either map, neighbouring rows with the same span merged into one band,
-// rows with nothing lit in either left out. Writes at most `rows` bands and returns how many.
-int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore, int columns,
-                     int rows, TileBand* bands);
