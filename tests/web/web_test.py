@@ -355,6 +355,29 @@ def check_no_webassembly(chromium, server):
         browser.close()
 
 
+def check_lowest_descriptors(chromium):
+    """The helper starts Chromium from a process whose only descriptors are 0, 1 and 2, so
+    that the pipe's own ends are 3 and 4, the numbers the browser reads them at."""
+    name = "the browser's pipe at the lowest free descriptors"
+    child = f"""
+import os, sys
+sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+from browser import Browser
+probe = os.open(os.devnull, os.O_RDONLY)
+os.close(probe)
+assert probe == 3, f"descriptor {{probe}} is the lowest free, not 3"
+browser = Browser({chromium!r})
+try:
+    print(browser.send("Browser.getVersion", timeout=30)["product"])
+finally:
+    browser.close()
+"""
+    result = subprocess.run([sys.executable, "-c", child], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=120, close_fds=True)
+    if result.returncode != 0 or "Chrom" not in result.stdout:
+        fail(name, f"status {result.returncode}: {(result.stdout + result.stderr).strip()[-300:]}")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -375,6 +398,7 @@ def main():
             check_full_screen(browser, server)
             check_hidden(browser, server)
             check_scale(browser, server)
+            check_lowest_descriptors(options.chromium)
         elif options.group == "offline":
             check_offline(browser, server)
         else:
