@@ -265,6 +265,7 @@
   );
 
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch(() => {}); // offline use is a bonus
+    // The worker's own script is always fetched past the HTTP cache, so a new build is seen.
+    navigator.serviceWorker.register("sw.js", { updateViaCache: "none" }).catch(() => {}); // offline use is a bonus
   }
 })();

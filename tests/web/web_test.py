@@ -9,15 +9,20 @@ GROUP is one of:
   behaviour            full screen in and out, a hidden page runs no ticks, pixel scale, resize
   offline              after one visit the page runs with the server gone
   messages             a size too large, a bad address, no WebAssembly: a sentence, never black
+  update               a site rebuilt with one file changed runs by the second load
 """
 
 import argparse
 import base64
+import functools
 import hashlib
+import http.server
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -378,12 +383,73 @@ finally:
         fail(name, f"status {result.returncode}: {(result.stdout + result.stderr).strip()[-300:]}")
 
 
+class LastModifiedHandler(http.server.SimpleHTTPRequestHandler):
+    """A plain static server: Last-Modified and no Cache-Control, so the browser's HTTP cache
+    takes its files as fresh for a while on its own reckoning."""
+
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript"}
+
+    def log_message(self, *args):
+        pass
+
+
+def check_update(browser, site, source, cmake):
+    """A site rebuilt with one file changed replaces the old one under its worker by the second
+    load, behind a server that leaves the caching to the browser."""
+    case = "a rebuilt site"
+    with tempfile.TemporaryDirectory() as folder:
+        served = os.path.join(folder, "site")
+        sources = os.path.join(folder, "web")
+        shutil.copytree(site, served)
+        shutil.copytree(source, sources)
+        day_ago = time.time() - 86400
+        for name in os.listdir(served):
+            os.utime(os.path.join(served, name), (day_ago, day_ago))
+        handler = functools.partial(LastModifiedHandler, directory=served)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/?seed=4"
+        page = browser.new_page(400, 300)
+        try:
+            for _ in range(2):  # the first visit installs the worker, the second runs under it
+                page.navigate(url)
+                page.wait_for("window.skyvale && skyvale.state === 'running'")
+                page.wait_for("navigator.serviceWorker.ready.then(() => "
+                              "!!navigator.serviceWorker.controller)", timeout=20)
+            old_stores = page.evaluate("caches.keys()")
+            with open(os.path.join(sources, "skyvale.js"), "a") as script:
+                script.write('window.skyvaleBuild = "rebuilt";\n')
+            subprocess.run([cmake, f"-DSOURCE={sources}", f"-DSITE={served}", "-P",
+                            os.path.join(sources, "Site.cmake")], check=True,
+                           stdout=subprocess.DEVNULL)
+            for load in (1, 2):
+                page.navigate(url)
+                page.wait_for("window.skyvale && skyvale.state === 'running'")
+                if load == 1:
+                    # The new worker installs beside the page and takes over.
+                    page.wait_for(f"caches.keys().then((names) => names.length === 1 && "
+                                  f"!{old_stores!r}.includes(names[0]))", timeout=20)
+            build = page.evaluate("window.skyvaleBuild || 'the old build'")
+            if build != "rebuilt":
+                fail(case, f"the second load after the rebuild ran {build}")
+        except Exception as error:
+            fail(case, str(error))
+        finally:
+            page.close()
+            server.shutdown()
+            server.server_close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--renderer", default="")
     parser.add_argument("--chromium", default="chromium")
-    parser.add_argument("group", choices=["frames", "frames-long", "behaviour", "offline", "messages"])
+    parser.add_argument("--source", default="", help="the page's sources (web/), for a rebuild")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("group", choices=["frames", "frames-long", "behaviour", "offline",
+                                          "messages", "update"])
     options = parser.parse_args()
     if options.group.startswith("frames") and not os.access(options.renderer or "", os.X_OK):
         sys.exit(f"the native renderer {options.renderer!r} is missing: build the native preset "
@@ -401,6 +467,8 @@ def main():
             check_lowest_descriptors(options.chromium)
         elif options.group == "offline":
             check_offline(browser, server)
+        elif options.group == "update":
+            check_update(browser, options.site, options.source, options.cmake)
         else:
             check_messages(browser, server)
             check_no_webassembly(options.chromium, server)
