@@ -68,6 +68,7 @@
   let tileHeight = 0;
   let frameRequest = 0;
   let restartDue = true;
+  let startRatio = 0; // the devicePixelRatio the show was started at
 
   // The display's size: the window in device pixels, divided by the scale; the canvas is shown
   // at exactly that many device pixels per display pixel.
@@ -83,6 +84,7 @@
 
   function start() {
     restartDue = false;
+    startRatio = window.devicePixelRatio;
     const [width, height] = surfaceSize();
     if (width < 1 || height < 1) {
       wasm.SkyvaleStop();
@@ -137,6 +139,9 @@
     if (document.hidden) {
       return; // visibilitychange starts the loop again
     }
+    if (window.devicePixelRatio !== startRatio) {
+      restartDue = true;
+    }
     if (restartDue && !start()) {
       return;
     }
@@ -159,7 +164,8 @@
     }
   }
 
-  window.addEventListener("resize", () => {
+  // A new window size or device pixel ratio starts the show again at the next frame.
+  function sizeChanged() {
     restartDue = true;
     if (status.state === "error" && /too large/.test(status.message)) {
       status.state = "running"; // a smaller window may fit
@@ -168,7 +174,24 @@
       status.state = "running";
     }
     runLoop();
-  });
+  }
+
+  // A change of devicePixelRatio alone (the window dragged to another monitor) fires no
+  // resize; a media query on the present ratio says when it stops matching. Not every browser
+  // tells every change this way (Chromium's device emulation does not), so a running show also
+  // compares the ratio it started at before each frame.
+  function watchRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener("change", () => {
+      watchRatio();
+      sizeChanged();
+    }, { once: true });
+  }
+
+  window.addEventListener("resize", sizeChanged);
+  if (typeof window.matchMedia === "function") {
+    watchRatio();
+  }
 
   document.addEventListener("visibilitychange", () => {
     if (document.hidden) {

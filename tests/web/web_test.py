@@ -219,6 +219,37 @@ def check_full_screen(browser, server):
     page.close()
 
 
+def check_ratio_change(browser, server, renderer):
+    """A change of the device pixel ratio alone, the CSS size kept, restarts the running show
+    at the new block size: the canvas then covers whole blocks of device pixels and runs on to
+    the renderer's frame at the new size."""
+    # ratio before, ratio after, display size after, block size after
+    cases = [(1, 1.5, (150, 90), 2), (1.5, 3, (200, 120), 3), (3, 1.5, (150, 90), 2),
+             (1.5, 1, (200, 120), 1)]
+    for before, after, (width, height), scale in cases:
+        case = f"the ratio changed from {before} to {after}"
+        page = browser.new_page(200, 120, before)
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": clock_speed_script(0.5)})
+        page.navigate(server.url + "?seed=8&frames=400")
+        page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 10")
+        page.resize(200, 120, after)
+        try:
+            page.wait_for(f"window.devicePixelRatio === {after} && skyvale.state === 'finished'",
+                          timeout=30)
+        except Exception:
+            fail(case, f"the show did not end: {page.evaluate('JSON.stringify(skyvale)')}")
+            page.close()
+            continue
+        shown = page.evaluate("(() => { const c = document.getElementById('sky'); "
+                              "return [parseFloat(c.style.width), parseFloat(c.style.height)]; })()")
+        device = (shown[0] * after, shown[1] * after)
+        if abs(device[0] - width * scale) > 0.01 or abs(device[1] - height * scale) > 0.01:
+            fail(case, f"the canvas covers {device[0]}x{device[1]} device pixels, not "
+                       f"{width}x{height} blocks of {scale}")
+        compare_frame(case, page, renderer, width, height, 8, 400)
+        page.close()
+
+
 def check_hidden(browser, server):
     case = "hidden page"
     page = browser.new_page(640, 480)
@@ -460,6 +491,8 @@ def main():
     try:
         if options.group.startswith("frames"):
             check_frames(browser, server, options.renderer, options.group)
+            if options.group == "frames":
+                check_ratio_change(browser, server, options.renderer)
         elif options.group == "behaviour":
             check_full_screen(browser, server)
             check_hidden(browser, server)
