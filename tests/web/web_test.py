@@ -131,9 +131,22 @@ def check_frames(browser, server, renderer, group):
         page.close()
 
 
-def press_key(page, key="a", code="KeyA"):
-    page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": key, "code": code, "text": key})
-    page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code})
+# The protocol's modifier bits.
+ALT, CTRL, META, SHIFT = 1, 2, 4, 8
+
+
+def press_key(page, key="a", code="KeyA", modifiers=0, repeats=0):
+    """A key pressed and released, with `repeats` auto-repeats of its keydown between."""
+    down = {"type": "keyDown", "key": key, "code": code, "modifiers": modifiers}
+    if not modifiers & (CTRL | ALT | META):
+        down["text"] = key
+    page.send("Input.dispatchKeyEvent", down)
+    if repeats:
+        time.sleep(0.5)  # a keyboard's auto-repeat delay: full screen has come or gone by then
+    for _ in range(repeats):
+        page.send("Input.dispatchKeyEvent", {**down, "autoRepeat": True})
+    page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
+                                         "modifiers": modifiers})
 
 
 def click(page, x, y, button="left"):
@@ -189,6 +202,31 @@ def check_full_screen(browser, server):
             except Exception:
                 fail(case, "did not leave full screen")
             page.close()
+
+    # Only F alone enters full screen: the browser keeps its own keys. A held key's repeats
+    # neither leave full screen nor enter it again.
+    page = browser.new_page(800, 600)
+    page.navigate(server.url + "?seed=3")
+    page.wait_for("window.skyvale && skyvale.state === 'running'")
+    for name, key, modifiers in (("Ctrl+F", "f", CTRL), ("Alt+F", "f", ALT), ("Meta+F", "f", META),
+                                 ("Ctrl+Shift+F", "F", CTRL | SHIFT), ("Shift+F", "F", SHIFT)):
+        press_key(page, key, "KeyF", modifiers)
+        time.sleep(0.3)
+        if full_screen(page):
+            fail(f"keys: {name}", "entered full screen")
+            page.evaluate("document.exitFullscreen()")
+            page.wait_for("!document.fullscreenElement", timeout=5)
+    page.evaluate("window.changes = 0; "
+                  "document.addEventListener('fullscreenchange', () => { window.changes += 1; })")
+    for name, inside in (("keys: F held down", True), ("keys: F held down in full screen", False)):
+        press_key(page, "f", "KeyF", repeats=3)
+        time.sleep(0.3)
+        changes, now_inside = page.evaluate("[window.changes, !!document.fullscreenElement]")
+        if changes != (1 if inside else 2) or now_inside != inside:
+            fail(name, f"full screen changed {changes} times in all, and is "
+                       f"{'on' if now_inside else 'off'}")
+            break
+    page.close()
 
     # The mouse rule: from the point where the pointer was, six moves are ignored; then a move
     # counts only when it is more than 3 pixels away on both axes.
@@ -337,17 +375,29 @@ def check_offline(browser, server):
     return page
 
 
+MESSAGE_SHOWN = """(() => {
+    const m = document.getElementById('message');
+    const r = m.getBoundingClientRect();
+    return {text: m.hidden ? '' : m.textContent, inside: r.height > 0 && r.top >= 0 && r.left >= 0 &&
+            r.bottom <= innerHeight && r.right <= innerWidth};
+})()"""
+
+
 def check_messages(browser, server):
-    # name, viewport, device pixel ratio, address, words the message must hold
+    # name, viewport, device pixel ratio, address, words the message must hold, whether a
+    # window of 400x300 afterwards runs
     cases = [
-        ("wider than 16 bits", (33000, 100), 1, "", "too large"),
-        ("more than the module's memory", (10000, 10000), 3, "?scale=1", "too large"),
-        ("a seed that is no number", (400, 300), 1, "?seed=abc", "?seed="),
-        ("a seed beyond 32 bits", (400, 300), 1, "?seed=4294967296", "?seed="),
-        ("a negative frame count", (400, 300), 1, "?frames=-1", "?frames="),
-        ("a scale of 0", (400, 300), 1, "?scale=0", "?scale="),
+        ("wider than 16 bits", (33000, 100), 1, "", "at most 32767 pixels on a side", True),
+        ("a side of 40000", (40000, 100), 1, "", "?scale=2 or more", True),
+        ("more than the module's memory", (10000, 10000), 3, "?scale=1", "too large", True),
+        ("smaller than one display pixel", (1, 1), 1, "?scale=2", "too small", True),
+        ("smaller than one display pixel at 16", (10, 10), 1, "?scale=16", "too small", True),
+        ("a seed that is no number", (400, 300), 1, "?seed=abc", "?seed=", False),
+        ("a seed beyond 32 bits", (400, 300), 1, "?seed=4294967296", "?seed=", False),
+        ("a negative frame count", (400, 300), 1, "?frames=-1", "?frames=", False),
+        ("a scale of 0", (400, 300), 1, "?scale=0", "?scale=", False),
     ]
-    for name, (width, height), ratio, query, words in cases:
+    for name, (width, height), ratio, query, words, recovers in cases:
         page = browser.new_page(width, height, ratio)
         page.navigate(server.url + query)
         try:
@@ -357,12 +407,12 @@ def check_messages(browser, server):
             fail(name, f"no message: {page.evaluate('JSON.stringify(window.skyvale)')}")
             page.close()
             continue
-        shown = page.evaluate("(() => { const m = document.getElementById('message'); "
-                              "return !m.hidden && m.getBoundingClientRect().height > 0 ? "
-                              "m.textContent : ''; })()")
-        if words not in status["message"] or shown != status["message"]:
-            fail(name, f"message {status['message']!r}, shown {shown!r}")
-        if words == "too large":
+        shown = page.evaluate(MESSAGE_SHOWN)
+        if words not in status["message"] or shown["text"] != status["message"]:
+            fail(name, f"message {status['message']!r}, shown {shown['text']!r}")
+        if min(width, height) >= 100 and not shown["inside"]:  # no box fits a window of 1x1
+            fail(name, "the message's box does not fit in the window")
+        if recovers:
             # A window that fits afterwards runs.
             page.resize(400, 300, 1)
             try:
@@ -371,6 +421,38 @@ def check_messages(browser, server):
             except Exception:
                 fail(name, f"a smaller window did not run: {page.evaluate('JSON.stringify(skyvale)')}")
         page.close()
+
+
+def check_broken_module(browser, site):
+    """A site whose module is missing or is no module says so in words, not the engine's."""
+    # name, what stands in for skyvale.wasm (None: nothing), words the message must hold
+    cases = [
+        ("no module on the server", None, "is missing"),
+        ("a page served in the module's place", b"<!doctype html><title>Not here</title>", "damaged"),
+        ("a module cut short", open(os.path.join(site, "skyvale.wasm"), "rb").read()[:1000], "damaged"),
+    ]
+    for name, content, words in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            served = os.path.join(folder, "site")
+            shutil.copytree(site, served, ignore=shutil.ignore_patterns("sw.js", "skyvale.wasm"))
+            if content is not None:
+                with open(os.path.join(served, "skyvale.wasm"), "wb") as module:
+                    module.write(content)
+            server = SiteServer(served)
+            page = browser.new_page(400, 300)
+            try:
+                page.navigate(server.url)
+                status = page.wait_for("window.skyvale && skyvale.state === 'error' && skyvale",
+                                       timeout=20)
+                shown = page.evaluate(MESSAGE_SHOWN)
+                if words not in status["message"] or "magic" in status["message"] or \
+                        shown["text"] != status["message"]:
+                    fail(name, f"message {status['message']!r}, shown {shown['text']!r}")
+            except Exception as error:
+                fail(name, str(error))
+            finally:
+                page.close()
+                server.stop()
 
 
 def check_no_webassembly(chromium, server):
@@ -504,6 +586,7 @@ def main():
             check_update(browser, options.site, options.source, options.cmake)
         else:
             check_messages(browser, server)
+            check_broken_module(browser, options.site)
             check_no_webassembly(options.chromium, server)
     finally:
         browser.close()
