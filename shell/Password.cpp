@@ -45,14 +45,17 @@ int CheckPassword(HWND window)
         ShowPasswordError(window);
         return 0;
     }
-    // Whatever the value's type, its first four bytes are taken as the number; a longer value
-    // fails to read and counts as no password.
-    DWORD usePassword = 0;
-    DWORD size = sizeof usePassword;
-    const LONG read = RegQueryValueExA(desktop, "ScreenSaveUsePassword", nullptr, nullptr,
-                                       reinterpret_cast<BYTE*>(&usePassword), &size);
+    // A text value is read by the number it spells, any other by its first bytes
+    // (PasswordSettingInUse). A value longer than the buffer fails to read and counts as no
+    // password, as does a number value longer than 4 bytes.
+    unsigned char setting[32] = {};
+    DWORD type = REG_NONE;
+    DWORD size = sizeof setting;
+    const LONG read =
+        RegQueryValueExA(desktop, "ScreenSaveUsePassword", nullptr, &type, setting, &size);
     RegCloseKey(desktop);
-    if (read != ERROR_SUCCESS || usePassword == 0) {
+    if (read != ERROR_SUCCESS ||
+        !PasswordSettingInUse(type == REG_SZ || type == REG_EXPAND_SZ, setting, size)) {
         return 0;
     }
 

@@ -22,7 +22,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 
 #include "front/SurfaceLimit.h"
 #include "show/Display.h"
@@ -75,7 +74,7 @@ struct State {
     // the next conversion may leave alone.
     SharedImage image;
     PixelLayout layout;
-    std::vector<unsigned char> blackBlocks;
+    unsigned char* blackBlocks = nullptr; // BlocksPerRow(frameWidth) x frameHeight, or null
     // The image must be sent again as it is: the window was exposed, or the show started afresh.
     bool repaint = false;
     // Only what changed is converted and sent; the whole image is sent now and then all the
@@ -91,7 +90,7 @@ struct State {
     int frameWidth = 0;
     int frameHeight = 0;
 
-    Schedule schedule;
+    x11::Schedule schedule;
     bool frameReady = false; // composed, not sent yet
 
     Counts total;
@@ -147,7 +146,7 @@ int64_t Now()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * Second + now.tv_nsec;
+    return static_cast<int64_t>(now.tv_sec) * x11::Second + now.tv_nsec;
 }
 
 double CpuSeconds()
@@ -331,10 +330,17 @@ bool StartShow(State& state, int width, int height)
                      state.frameHeight);
         return false;
     }
-    state.blackBlocks.assign(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
-                                 static_cast<size_t>(state.frameHeight),
-                             0);
-    StartSchedule(state.schedule, Now());
+    std::free(state.blackBlocks);
+    state.blackBlocks = static_cast<unsigned char*>(
+        std::calloc(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
+                        static_cast<size_t>(state.frameHeight),
+                    1));
+    if (state.blackBlocks == nullptr) {
+        std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
+                     state.frameHeight);
+        return false;
+    }
+    x11::StartSchedule(state.schedule, Now());
     state.frameReady = false;
     state.repaint = true;
     return true;
@@ -418,7 +424,8 @@ void StartCounts(Counts& counts, int64_t now)
 
 void FormatCounts(const Counts& counts, int64_t now, char* text, size_t size)
 {
-    const double seconds = static_cast<double>(now - counts.since) / static_cast<double>(Second);
+    const double seconds =
+        static_cast<double>(now - counts.since) / static_cast<double>(x11::Second);
     const double cpu = seconds > 0 ? (CpuSeconds() - counts.cpuSince) / seconds * 100.0 : 0.0;
     std::snprintf(text, size, "%.1f ticks/s  %.1f frames/s  CPU %.0f%%",
                   seconds > 0 ? static_cast<double>(counts.ticks) / seconds : 0.0,
@@ -456,14 +463,13 @@ void Present(State& state, bool frameIsNew, int64_t now)
             frame.height == state.frameHeight) {
             const LitTileMap tiles = {frame.litTiles, frame.tileWidth, frame.tileHeight,
                                       frame.tileColumns, frame.tileRows};
-            area = scale == 1
-                       ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
-                                        state.layout, pixels, image->bytes_per_line,
-                                        state.blackBlocks.data(), tiles)
-                       : ConvertScaledChanges(frame.bits, frame.width, frame.height, frame.stride,
-                                              state.layout, scale, pixels, image->bytes_per_line,
-                                              image->width, image->height, state.blackBlocks.data(),
-                                              tiles);
+            area = scale == 1 ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
+                                               state.layout, pixels, image->bytes_per_line,
+                                               state.blackBlocks, tiles)
+                              : ConvertScaledChanges(frame.bits, frame.width, frame.height,
+                                                     frame.stride, state.layout, scale, pixels,
+                                                     image->bytes_per_line, image->width,
+                                                     image->height, state.blackBlocks, tiles);
         }
         if (state.overlay[0] != '\0') {
             // In the bottom left corner of the frame's part of the image, which the conversion
@@ -479,14 +485,14 @@ void Present(State& state, bool frameIsNew, int64_t now)
             // The box is not the frame's: the next conversion must write over it.
             const int left = box.x / scale;
             const int top = box.y / scale;
-            ForgetBlocks(state.blackBlocks.data(), state.frameWidth, state.frameHeight,
+            ForgetBlocks(state.blackBlocks, state.frameWidth, state.frameHeight,
                          ImageArea{left, top, (box.x + box.width + scale - 1) / scale - left,
                                    (box.y + box.height + scale - 1) / scale - top});
             area = Union(area, box);
         }
         if (now >= state.nextWholePut) {
             area = whole;
-            state.nextWholePut = now + Second;
+            state.nextWholePut = now + x11::Second;
         }
     }
     if (area.width == 0 || area.height == 0) {
@@ -515,8 +521,8 @@ void WaitUntil(State& state, int64_t deadline)
         if (left <= 0) {
             return;
         }
-        timeout.tv_sec = static_cast<time_t>(left / Second);
-        timeout.tv_nsec = static_cast<long>(left % Second);
+        timeout.tv_sec = static_cast<time_t>(left / x11::Second);
+        timeout.tv_nsec = static_cast<long>(left % x11::Second);
         timeoutPointer = &timeout;
     }
     ppoll(watched, 2, timeoutPointer, nullptr);
@@ -530,7 +536,7 @@ void WaitUntil(State& state, int64_t deadline)
 // frame of its tick.
 void RunTicks(State& state, int64_t now)
 {
-    const TickPlan plan = PlanTicks(state.schedule, now, state.frameReady);
+    const x11::TickPlan plan = x11::PlanTicks(state.schedule, now, state.frameReady);
     if (plan.ticks == 0) {
         return;
     }
@@ -555,7 +561,7 @@ int RunShow(State& state)
         state.options.target == RootWindow || state.options.target == DaemonWindow;
     state.schedule.period = static_cast<int64_t>(state.options.delay) * 1000;
     state.schedule.frames = state.options.frames;
-    int64_t nextSizeCheck = Now() + Second;
+    int64_t nextSizeCheck = Now() + x11::Second;
     StartCounts(state.total, Now());
     state.recent = state.total;
 
@@ -567,7 +573,7 @@ int RunShow(State& state)
         const int64_t now = Now();
         if (watchSize && now >= nextSizeCheck) {
             ReadWindowSize(state);
-            nextSizeCheck = now + Second;
+            nextSizeCheck = now + x11::Second;
             continue;
         }
         if (state.windowWidth != state.showWidth || state.windowHeight != state.showHeight) {
@@ -580,7 +586,7 @@ int RunShow(State& state)
         RunTicks(state, now);
 
         if ((state.frameReady || state.repaint) && !state.image.putPending) {
-            if (state.frameReady && state.options.fps && now - state.recent.since >= Second) {
+            if (state.frameReady && state.options.fps && now - state.recent.since >= x11::Second) {
                 FormatCounts(state.recent, now, state.overlay, sizeof state.overlay);
                 StartCounts(state.recent, now);
             }
@@ -593,7 +599,7 @@ int RunShow(State& state)
             state.repaint = false;
         }
 
-        int64_t deadline = NextTickTime(state.schedule);
+        int64_t deadline = x11::NextTickTime(state.schedule);
         if (watchSize && (deadline < 0 || nextSizeCheck < deadline)) {
             deadline = nextSizeCheck;
         }
@@ -607,7 +613,7 @@ int RunShow(State& state)
         std::fprintf(
             stderr, "skyvale: %lld ticks, %lld frames shown in %.3f s: %s\n",
             static_cast<long long>(state.total.ticks), static_cast<long long>(state.total.frames),
-            static_cast<double>(now - state.total.since) / static_cast<double>(Second), text);
+            static_cast<double>(now - state.total.since) / static_cast<double>(x11::Second), text);
     }
     return g_fatalError ? 1 : 0;
 }
@@ -673,12 +679,14 @@ int main(int argc, char** argv)
     }
     char error[256];
     if (!ParseOptions(argc, argv, daemonWindow, state.options, error, sizeof error)) {
-        std::fprintf(stderr, "skyvale: %s\n%s", error, UsageText);
+        std::fprintf(stderr, "skyvale: %s (see --help)\n", error);
         return BadInput;
     }
     if (state.options.help) {
-        std::fputs(UsageText, stdout);
-        return 0;
+        return PrintUsage(stdout) && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (state.options.version) {
+        return std::printf("skyvale %s\n", kVersion) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (!InstallSignals()) {
         std::fprintf(stderr, "skyvale: cannot make a pipe: %s\n", std::strerror(errno));
@@ -706,6 +714,7 @@ int main(int argc, char** argv)
     // closes the connection, and the server frees what was ours when it reads the end.
     const bool tellServer = !g_stopRequested;
     DestroyImage(state.display, state.image, tellServer);
+    std::free(state.blackBlocks);
     if (tellServer) {
         if (state.gc != nullptr) {
             XFreeGC(state.display, state.gc);

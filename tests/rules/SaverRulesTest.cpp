@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <vector>
 
 namespace {
 
@@ -130,6 +129,53 @@ TEST(MouseMoveCloses, ComparesWithTheSavedPositionNotThePreviousMove)
     EXPECT_EQ(closes, 1);
 }
 
+struct PasswordSettingCase {
+    const char* name;
+    int isText;
+    const char* data;
+    uint32_t size;
+    int inUse;
+};
+
+const PasswordSettingCase kPasswordSettingCases[] = {
+    {"text 0", 1, "0", 2, 0},
+    {"empty text", 1, "", 1, 0},
+    {"text of no bytes", 1, "", 0, 0},
+    {"text 1", 1, "1", 2, 1},
+    {"text 2", 1, "2", 2, 1},
+    {"zeros only", 1, "000", 4, 0},
+    {"blanks and a sign before 0", 1, " \t-0", 5, 0},
+    {"blanks before 1", 1, "  1", 4, 1},
+    {"sign before 3", 1, "+3", 3, 1},
+    {"leading zeros before 10", 1, "0010", 5, 1},
+    {"digits end at the first other character", 1, "0x1", 4, 0},
+    {"no digits", 1, "on", 3, 0},
+    {"text without its NUL", 1, "1", 1, 1},
+    {"the number ends at the NUL", 1,
+     "0\0"
+     "1",
+     4, 0},
+    {"past 32 bits is still a number", 1, "4294967296", 11, 1},
+    // Other types keep reading their bytes: the text "0" as a number is 48.
+    {"number 0", 0, "\0\0\0\0", 4, 0},
+    {"number 1", 0, "\1\0\0\0", 4, 1},
+    {"high byte only", 0, "\0\0\0\1", 4, 1},
+    {"the bytes of \"0\" as a number", 0, "0", 2, 1},
+    {"one byte", 0, "\1", 1, 1},
+    {"no bytes", 0, "", 0, 0},
+    {"longer than 4 bytes", 0, "\1\1\1\1\1", 5, 0},
+};
+
+TEST(PasswordSettingInUse, ReadsTextByItsNumberAndOtherValuesByTheirBytes)
+{
+    for (const PasswordSettingCase& c : kPasswordSettingCases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(
+            PasswordSettingInUse(c.isText, reinterpret_cast<const unsigned char*>(c.data), c.size),
+            c.inUse);
+    }
+}
+
 TEST(SurfaceDimension, KeepsRealSizesAndCutsLargerOnesTo32767)
 {
     struct Case {
@@ -166,75 +212,6 @@ TEST(PixelScale, IsTheWholeNumberNearestToTheScreensScaleAndAtLeastOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
         EXPECT_EQ(PixelScale(c[0]), c[1]);
-    }
-}
-
-// A map drawn as text, one string per tile row: '#' lit, '.' dark.
-std::vector<unsigned char> TileMap(const std::vector<const char*>& rows)
-{
-    std::vector<unsigned char> map;
-    for (const char* row : rows) {
-        for (const char* tile = row; *tile != 0; ++tile) {
-            map.push_back(*tile == '#' ? 1 : 0);
-        }
-    }
-    return map;
-}
-
-TEST(PlanChangedBands, CoversEveryTileLitInEitherFrameAndMergesEqualNeighbours)
-{
-    struct Case {
-        const char* name;
-        std::vector<const char*> now;
-        std::vector<const char*> before;
-        std::vector<TileBand> bands;
-    };
-    const Case cases[] = {
-        {"nothing lit", {"....", "...."}, {"....", "...."}, {}},
-        {"lit now only", {".#..", "...."}, {"....", "...."}, {{0, 1, 1, 1}}},
-        {"lit before only: the light that went out",
-         {"....", "...."},
-         {"....", "..#."},
-         {{1, 1, 2, 1}}},
-        {"the span joins both frames' tiles", {"#...", "...."}, {"...#", "...."}, {{0, 1, 0, 4}}},
-        {"a dark gap inside a span is sent", {"#..#", "...."}, {"....", "...."}, {{0, 1, 0, 4}}},
-        {"equal spans of neighbouring rows merge",
-         {".##.", ".#..", "..#.", "...."},
-         {"....", "..#.", ".#..", "...."},
-         {{0, 3, 1, 2}}},
-        {"different spans stay apart",
-         {".##.", "..##", "...."},
-         {"....", "....", "...."},
-         {{0, 1, 1, 2}, {1, 1, 2, 2}}},
-        {"spans from the same tile but of other widths stay apart",
-         {"#...", "##.."},
-         {"....", "...."},
-         {{0, 1, 0, 1}, {1, 1, 0, 2}}},
-        {"equal spans with a dark row between stay apart",
-         {"##..", "....", "##.."},
-         {"....", "....", "...."},
-         {{0, 1, 0, 2}, {2, 1, 0, 2}}},
-        {"the edges",
-         {"#..#", "....", "#..."},
-         {"....", "....", "...#"},
-         {{0, 1, 0, 4}, {2, 1, 0, 4}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> now = TileMap(c.now);
-        const std::vector<unsigned char> before = TileMap(c.before);
-        const int rows = static_cast<int>(c.now.size());
-        const int columns = static_cast<int>(now.size()) / rows;
-        std::vector<TileBand> bands(static_cast<size_t>(rows), TileBand{-1, -1, -1, -1});
-        const int count = PlanChangedBands(now.data(), before.data(), columns, rows, bands.data());
-        ASSERT_EQ(count, static_cast<int>(c.bands.size()));
-        for (int i = 0; i < count; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(bands[i].firstRow, c.bands[i].firstRow);
-            EXPECT_EQ(bands[i].rowCount, c.bands[i].rowCount);
-            EXPECT_EQ(bands[i].firstColumn, c.bands[i].firstColumn);
-            EXPECT_EQ(bands[i].columnCount, c.bands[i].columnCount);
-        }
     }
 }
 

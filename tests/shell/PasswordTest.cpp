@@ -84,7 +84,15 @@ const SettingCase kSettingCases[] = {
     {"value absent", 0, nullptr, 0, false},
     {"number 0", REG_DWORD, "\0\0\0\0", 4, false},
     {"number 1", REG_DWORD, "\1\0\0\0", 4, true},
-    {"text \"0\" reads as 48", REG_SZ, "0", 2, true},
+    // Text is read by the number it spells; every other type by its first bytes.
+    {"text \"0\"", REG_SZ, "0", 2, false},
+    {"text \"1\"", REG_SZ, "1", 2, true},
+    {"empty text", REG_SZ, "", 1, false},
+    {"expandable text \"0\"", REG_EXPAND_SZ, "0", 2, false},
+    {"expandable text \"1\"", REG_EXPAND_SZ, "1", 2, true},
+    {"the bytes of \"0\" as binary read as 48", REG_BINARY, "0", 2, true},
+    {"text longer than the reading buffer", REG_SZ, "00000000000000000000000000000000000000001", 42,
+     false},
     {"value longer than 4 bytes", REG_BINARY, "\1\1\1\1\1\1\1\1", 8, false},
     {"short value", REG_BINARY, "\1", 1, true},
 };
