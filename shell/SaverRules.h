@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "front/PixelScale.h"
+
 // The saver's decisions that are plain computation over plain values: which switch the command
 // line gives, and whether a mouse move ends the full-screen saver. No platform header, so that
 // every build (and a fuzzer) can drive them; the Windows shell calls them.
@@ -46,11 +48,6 @@ int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size);
 // surface is held in 16 bits, so a larger size is cut to 32767 (never wrapped to a negative
 // one), and a negative size, which no window has, counts as 0.
 int16_t SurfaceDimension(int64_t pixels);
-
-// The whole pixel scale the full-screen saver draws at on a screen of `dpi` dots per inch: the
-// whole number nearest to dpi / 96, a tie rounding up, and at least 1. 150 % (144) gives 2: as a
-// ratio, 1.5 lies nearer to 2 (a factor 1.33 away) than to 1 (a factor 1.5 away).
-int PixelScale(int dpi);
 
 // One band of the picture to send to the screen: `rowCount` tile rows from `firstRow`, across
 // `columnCount` tile columns from `firstColumn`.
