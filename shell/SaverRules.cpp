@@ -128,32 +128,3 @@ int16_t SurfaceDimension(int64_t pixels)
     }
     return static_cast<int16_t>(pixels > MaxSurfaceSide ? MaxSurfaceSide : pixels);
 }
-
-int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore, int columns,
-                     int rows, TileBand* bands)
-{
-    int count = 0;
-    for (int row = 0; row < rows; ++row) {
-        const unsigned char* now = litNow + static_cast<size_t>(row) * columns;
-        const unsigned char* before = litBefore + static_cast<size_t>(row) * columns;
-        int first = 0;
-        while (first < columns && now[first] == 0 && before[first] == 0) {
-            ++first;
-        }
-        if (first == columns) {
-            continue;
-        }
-        int last = columns - 1;
-        while (now[last] == 0 && before[last] == 0) {
-            --last;
-        }
-        TileBand* previous = count > 0 ? &bands[count - 1] : nullptr;
-        if (previous != nullptr && previous->firstRow + previous->rowCount == row &&
-            previous->firstColumn == first && previous->columnCount == last - first + 1) {
-            ++previous->rowCount;
-            continue;
-        }
-        bands[count++] = TileBand{row, 1, first, last - first + 1};
-    }
-    return count;
-}

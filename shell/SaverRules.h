@@ -48,19 +48,3 @@ int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size);
 // surface is held in 16 bits, so a larger size is cut to 32767 (never wrapped to a negative
 // one), and a negative size, which no window has, counts as 0.
 int16_t SurfaceDimension(int64_t pixels);
-
-// One band of the picture to send to the screen: `rowCount` tile rows from `firstRow`, across
-// `columnCount` tile columns from `firstColumn`.
-struct TileBand {
-    int firstRow;
-    int rowCount;
-    int firstColumn;
-    int columnCount;
-};
-
-// The bands that carry every change between two frames, given their lit-tile maps (`columns`
-// flags per tile row, `rows` tile rows, top row first): per tile row the span from the first to
-// the last tile lit in either map, neighbouring rows with the same span merged into one band,
-// rows with nothing lit in either left out. Writes at most `rows` bands and returns how many.
-int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore, int columns,
-                     int rows, TileBand* bands);

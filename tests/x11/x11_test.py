@@ -17,6 +17,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.xvfb import Xvfb  # noqa: E402
+
 failures = []
 # Generous bounds for a loaded machine: what must happen at once must happen within these.
 SETTLE = 30.0
@@ -29,40 +33,6 @@ NOBODY = 65534
 def fail(case, message):
     failures.append(f"{case}: {message}")
     print(f"FAIL {case}: {message}", flush=True)
-
-
-class Xvfb:
-    """A private X server; its display number is chosen by the server itself."""
-
-    def __init__(self, screen="1024x768x24", extra=(), as_user=None):
-        read_end, write_end = os.pipe()
-        user = ([] if as_user is None else
-                ["setpriv", f"--reuid={as_user}", f"--regid={as_user}", "--clear-groups"])
-        self.process = subprocess.Popen(
-            [*user, "Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
-             "-nolisten", "tcp", *extra],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        self.env.pop("XSCREENSAVER_WINDOW", None)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *args):
-        self.stop()
 
 
 class Tools:
