@@ -44,7 +44,7 @@ install(FILES ${kPackageFiles}/skyvale.6x.gz DESTINATION ${CMAKE_INSTALL_MANDIR}
         COMPONENT x11)
 install(FILES ${kPackageFiles}/skyvale-add-to-xscreensaver.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT x11)
-install(FILES ${kPackageFiles}/changelog.gz x11/package/copyright
+install(FILES ${kPackageFiles}/changelog.gz x11/package/copyright x11/package/README.Debian
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skyvale COMPONENT x11)
 # A stripped install drops the compilers' version notes too, as Debian's own strip step does.
 foreach(program ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/skyvale

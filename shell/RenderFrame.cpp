@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "shell/SaverRules.h"
+#include "front/ChangedTiles.h"
 #include "show/Display.h"
 
 // The benchmark's build of the saver sets this to present the whole frame on every tick, the
@@ -103,15 +103,11 @@ void PresentChanged(HDC deviceContext, const DisplayFrame& frame)
     const int count = PlanChangedBands(frame.litTiles, g_presenter.shownTiles, frame.tileColumns,
                                        frame.tileRows, g_presenter.bands);
     for (int i = 0; i < count; ++i) {
-        const TileBand& band = g_presenter.bands[i];
-        // The tiles of the right and bottom edges may be cut short.
-        const int left = band.firstColumn * frame.tileWidth;
-        const int top = band.firstRow * frame.tileHeight;
-        const int right = (band.firstColumn + band.columnCount) * frame.tileWidth;
-        const int bottom = (band.firstRow + band.rowCount) * frame.tileHeight;
-        SendRect(deviceContext, frame, left, top,
-                 (right < frame.width ? right : frame.width) - left,
-                 (bottom < frame.height ? bottom : frame.height) - top);
+        const PixelArea area = BandPixels(g_presenter.bands[i], frame.tileWidth, frame.tileHeight,
+                                          frame.width, frame.height);
+        if (area.width > 0 && area.height > 0) {
+            SendRect(deviceContext, frame, area.x, area.y, area.width, area.height);
+        }
     }
     memcpy(g_presenter.shownTiles, frame.litTiles,
            static_cast<size_t>(frame.tileColumns) * frame.tileRows);

@@ -20,26 +20,9 @@ const SaverSwitch SaverSwitches[] = {
     {"-a", ChangePassword}, {"-A", ChangePassword}, {"/a", ChangePassword}, {"/A", ChangePassword},
 };
 
-// Mouse moves ignored after creation or a refused close: the window's own appearance and the
-// cursor being put back produce a few of them.
-constexpr uint16_t IgnoredMouseMoves = 6;
-// A move closes only when it is further than this from the saved position on both axes.
-constexpr int32_t MouseSlack = 3;
-
 bool IsSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The low 16 bits of |saved - pointer|, read with a sign. The difference is exact in 64 bits.
-int32_t AxisDistance(int32_t saved, uint16_t pointer)
-{
-    int64_t distance = static_cast<int64_t>(saved) - pointer;
-    if (distance < 0) {
-        distance = -distance;
-    }
-    const int32_t low = static_cast<int32_t>(distance & 0xFFFF);
-    return low >= 0x8000 ? low - 0x10000 : low;
 }
 
 } // namespace
@@ -73,22 +56,6 @@ int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& number
             numberOut = ReadSwitchNumber(found + 2);
             return 0;
         }
-    }
-    return 1;
-}
-
-int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
-                    uint16_t& moveCount)
-{
-    ++moveCount;
-    if (moveCount <= IgnoredMouseMoves) {
-        return 0;
-    }
-    if (AxisDistance(savedX, pointerX) <= MouseSlack) {
-        return 0;
-    }
-    if (AxisDistance(savedY, pointerY) <= MouseSlack) {
-        return 0;
     }
     return 1;
 }
@@ -136,33 +103,4 @@ int PixelScale(int dpi)
     }
     // dpi / 96 rounded, a tie upward, without passing through a fraction.
     return static_cast<int>((static_cast<int64_t>(dpi) + 48) / 96);
-}
-
-int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore, int columns,
-                     int rows, TileBand* bands)
-{
-    int count = 0;
-    for (int row = 0; row < rows; ++row) {
-        const unsigned char* now = litNow + static_cast<size_t>(row) * columns;
-        const unsigned char* before = litBefore + static_cast<size_t>(row) * columns;
-        int first = 0;
-        while (first < columns && now[first] == 0 && before[first] == 0) {
-            ++first;
-        }
-        if (first == columns) {
-            continue;
-        }
-        int last = columns - 1;
-        while (now[last] == 0 && before[last] == 0) {
-            --last;
-        }
-        TileBand* previous = count > 0 ? &bands[count - 1] : nullptr;
-        if (previous != nullptr && previous->firstRow + previous->rowCount == row &&
-            previous->firstColumn == first && previous->columnCount == last - first + 1) {
-            ++previous->rowCount;
-            continue;
-        }
-        bands[count++] = TileBand{row, 1, first, last - first + 1};
-    }
-    return count;
 }

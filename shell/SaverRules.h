@@ -2,9 +2,12 @@
 
 #include <cstdint>
 
+#include "front/MouseRule.h" // the full-screen mouse rule, shared with the browser page
+
 // The saver's decisions that are plain computation over plain values: which switch the command
-// line gives, and whether a mouse move ends the full-screen saver. No platform header, so that
-// every build (and a fuzzer) can drive them; the Windows shell calls them.
+// line gives, and (from front/MouseRule.h) whether a mouse move ends the full-screen saver. No
+// platform header, so that every build (and a fuzzer) can drive them; the Windows shell calls
+// them.
 
 // The run mode chosen by the command line.
 enum SaverMode : int16_t {
@@ -25,14 +28,6 @@ int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& number
 // modulo 2^32, as that atol's does, so every text has one result.
 int32_t ReadSwitchNumber(const char* text);
 
-// The full-screen mouse rule for one move to the pointer position (pointerX, pointerY), counted
-// in moveCount (wrapping from 65535 to 0). The first six moves after the count was zeroed are
-// ignored; after that a move ends the saver (1) when it is more than 3 pixels from the saved
-// position on both axes. Each distance is judged on the low 16 bits of its absolute value, read
-// with a sign. Defined for every argument: the distances are computed without overflow.
-int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
-                    uint16_t& moveCount);
-
 // Whether the screen-saver password setting, `size` bytes of `data`, says that a password is
 // in use. Windows NT keeps its desktop settings as text, so a text value (isText: the
 // registry's string types) is read by the number it spells, up to its first NUL or its end:
@@ -51,19 +46,3 @@ int16_t SurfaceDimension(int64_t pixels);
 // whole number nearest to dpi / 96, a tie rounding up, and at least 1. 150 % (144) gives 2: as a
 // ratio, 1.5 lies nearer to 2 (a factor 1.33 away) than to 1 (a factor 1.5 away).
 int PixelScale(int dpi);
-
-// One band of the picture to send to the screen: `rowCount` tile rows from `firstRow`, across
-// `columnCount` tile columns from `firstColumn`.
-struct TileBand {
-    int firstRow;
-    int rowCount;
-    int firstColumn;
-    int columnCount;
-};
-
-// The bands that carry every change between two frames, given their lit-tile maps (`columns`
-// flags per tile row, `rows` tile rows, top row first): per tile row the span from the first to
-// the last tile lit in either map, neighbouring rows with the same span merged into one band,
-// rows with nothing lit in either left out. Writes at most `rows` bands and returns how many.
-int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore, int columns,
-                     int rows, TileBand* bands);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "front/ChangedTiles.h"
+
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
@@ -77,19 +79,27 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
     const int height = picture.height;
     int changedRows = 0;
     for (int tileRow = 0; tileRow < picture.tileRows; ++tileRow) {
-        const int top = tileRow * picture.tileHeight;
-        const int bottom = top + picture.tileHeight < height ? top + picture.tileHeight : height;
-        int first = width;
-        int end = 0;
-        for (int column = 0; column < picture.tileColumns; ++column) {
+        int firstColumn = 0;
+        const int span =
+            ChangedSpan(litTiles, picture.shownTiles, picture.tileColumns, tileRow, firstColumn);
+        const TileBand band = {tileRow, 1, firstColumn, span};
+        const PixelArea area =
+            BandPixels(band, picture.tileWidth, picture.tileHeight, width, height);
+        picture.changedColumns[2 * tileRow] = area.width > 0 ? area.x : 0;
+        picture.changedColumns[2 * tileRow + 1] = area.width > 0 ? area.x + area.width : 0;
+        if (area.width == 0 || area.height == 0) {
+            continue;
+        }
+        ++changedRows;
+        for (int column = firstColumn; column < firstColumn + span; ++column) {
             const int index = tileRow * picture.tileColumns + column;
             const bool lit = litTiles == nullptr || litTiles[index] != 0;
             if (!lit && picture.shownTiles[index] == 0) {
-                continue;
+                continue; // dark in both, inside the span
             }
             const int left = column * picture.tileWidth;
             const int right = left + picture.tileWidth < width ? left + picture.tileWidth : width;
-            for (int y = top; y < bottom; ++y) {
+            for (int y = area.y; y < area.y + area.height; ++y) {
                 unsigned char* target = picture.pixels + (static_cast<long>(y) * width + left) * 4;
                 if (lit) {
                     ConvertSpan(bits + static_cast<long>(height - 1 - y) * stride + 3 * left,
@@ -99,12 +109,7 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
                 }
             }
             picture.shownTiles[index] = lit ? 1 : 0;
-            first = left < first ? left : first;
-            end = right;
         }
-        picture.changedColumns[2 * tileRow] = first < end ? first : 0;
-        picture.changedColumns[2 * tileRow + 1] = first < end ? end : 0;
-        changedRows += first < end ? 1 : 0;
     }
     return changedRows;
 }

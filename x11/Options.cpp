@@ -1,34 +1,108 @@
 #include "x11/Options.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "front/Numbers.h"
 #include "front/ShownText.h"
-
-const char UsageText[] =
-    "usage: skyvale [--window | --root | --window-id ID] [--geometry WxH] [--seed S]\n"
-    "               [--frames N] [--delay MICROSECONDS] [--scale N] [--fps] [--help]\n"
-    "\n"
-    "The firework display on X11. Every option may be written with one dash or two.\n"
-    "\n"
-    "  --window          a window of its own (the default); q, Escape or closing it ends it\n"
-    "  --geometry WxH    size of that window, each side 1 to 32767 (default 1280x720)\n"
-    "  --root            the window in $XSCREENSAVER_WINDOW, or else the root window\n"
-    "  --window-id ID    the window ID, decimal or 0x hexadecimal; wins over the others\n"
-    "  --seed S          seed of the random source, 0 to 4294967295 (default: the clock)\n"
-    "  --frames N        run N ticks, then keep showing the last frame\n"
-    "  --delay US        the tick period in microseconds, 0 to 10000000 (default 5000)\n"
-    "  --scale N         draw each pixel of the show as an NxN block, 1 to 8 (default 1)\n"
-    "  --fps             show ticks and frames per second and the CPU load in a corner,\n"
-    "                    and print the totals on stderr at the end\n"
-    "  --help            this text\n"
-    "\n"
-    "Without --window-id, --root or --window, the window in $XSCREENSAVER_WINDOW is used when\n"
-    "that is set. -mono, -install, -noinstall, -visual NAME and -no-fps are accepted.\n"
-    "SIGTERM, SIGINT and SIGHUP end it with status 0; bad input gives status 1.\n";
+#include "front/SurfaceLimit.h"
 
 namespace {
+
+enum OptionId {
+    WindowOption,
+    GeometryOption,
+    RootOption,
+    WindowIdOption,
+    SeedOption,
+    FramesOption,
+    DelayOption,
+    ScaleOption,
+    FpsOption,
+    NoFpsOption,
+    HelpOption,
+    VersionOption,
+    DaemonsOption, // passed by the daemons to every display; a TrueColor display ignores it
+};
+
+enum ValueKind {
+    NoValue,
+    NumberValue,   // decimal, low to high
+    SizeValue,     // WxH, each side low to high
+    WindowIdValue, // decimal or 0x hexadecimal, never 0, within 32 bits
+    AnyValue,      // taken and ignored
+};
+
+struct OptionRow {
+    const char* name;      // without its dashes
+    const char* shortName; // another name of the same option, or null
+    OptionId id;
+    ValueKind kind;
+    const char* valueName; // the value's name in the usage
+    uint64_t low;          // the range of a number, or of each side of a size
+    uint64_t high;
+    const char* unit; // after the range, or null
+    const char* what; // the value in the message for a bad one: "bad <what> (<range>): <value>"
+    // The option's line in the usage, where a %s stands for the range; null for what only the
+    // daemons pass, which the usage names in one sentence.
+    const char* help;
+};
+
+// Every option of the display, in the order of the usage.
+const OptionRow OptionTable[] = {
+    {"window", nullptr, WindowOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+     "a window of its own (the default); q, Escape or closing it ends it"},
+    {"geometry", nullptr, GeometryOption, SizeValue, "WxH", 1, MaxSurfaceSide, nullptr, "geometry",
+     "size of that window, %s (default 1280x720)"},
+    {"root", nullptr, RootOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+     "the window in $XSCREENSAVER_WINDOW, or else the root window"},
+    {"window-id", nullptr, WindowIdOption, WindowIdValue, "ID", 0, 0, nullptr, "window ID",
+     "the window ID, decimal or 0x hexadecimal; wins over the others"},
+    {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed",
+     "seed of the random source, %s (default: the clock)"},
+    {"frames", nullptr, FramesOption, NumberValue, "N", 0, 0x7fffffff, nullptr, "frame count",
+     "run N ticks, then keep showing the last frame"},
+    {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay",
+     "the tick period, %s (default 5000)"},
+    {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale",
+     "draw each pixel of the show as an NxN block, %s (default 1)"},
+    {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+     "show ticks and frames per second and the CPU load in a corner,\nand print the totals on "
+     "stderr at the end"},
+    {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "the version"},
+    {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
+    {"mono", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
+    {"install", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
+    {"noinstall", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
+    {"visual", nullptr, DaemonsOption, AnyValue, "NAME", 0, 0, nullptr, nullptr, nullptr},
+    {"no-fps", nullptr, NoFpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
+};
+
+// The usage's option column: "--name VALUE" and the blanks before the help.
+constexpr int OptionColumn = 18;
+
+const OptionRow* FindOption(const char* name)
+{
+    for (const OptionRow& row : OptionTable) {
+        if (std::strcmp(name, row.name) == 0 ||
+            (row.shortName != nullptr && std::strcmp(name, row.shortName) == 0)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+// "1 to 8", "0 to 10000000 microseconds", "each side 1 to 32767"; empty for a value without a
+// range.
+void FormatRange(const OptionRow& row, char* text, size_t size)
+{
+    text[0] = '\0';
+    if (row.kind == NumberValue || row.kind == SizeValue) {
+        std::snprintf(text, size, "%s%llu to %llu%s%s", row.kind == SizeValue ? "each side " : "",
+                      static_cast<unsigned long long>(row.low),
+                      static_cast<unsigned long long>(row.high), row.unit != nullptr ? " " : "",
+                      row.unit != nullptr ? row.unit : "");
+    }
+}
 
 int HexDigit(char c)
 {
@@ -92,18 +166,162 @@ bool Fail(char* error, size_t errorSize, const char* message, const char* word)
     return false;
 }
 
+// A bad value of the row's option: "bad seed (0 to 4294967295): 12a".
+bool FailValue(char* error, size_t errorSize, const OptionRow& row, const char* value)
+{
+    char range[64];
+    FormatRange(row, range, sizeof range);
+    const char* valueName = row.kind == SizeValue ? row.valueName : "";
+    const char* comma = row.kind == SizeValue ? ", " : "";
+    if (range[0] == '\0') {
+        std::snprintf(error, errorSize, "bad %s: %s", row.what, ShowText(value).text);
+    } else {
+        std::snprintf(error, errorSize, "bad %s (%s%s%s): %s", row.what, valueName, comma, range,
+                      ShowText(value).text);
+    }
+    return false;
+}
+
+// Reads the value of the row's option into options; false for a bad one.
+bool ReadValue(const OptionRow& row, const char* value, Options& options)
+{
+    uint64_t number = 0;
+    switch (row.kind) {
+    case NoValue:
+    case AnyValue:
+        return true;
+    case SizeValue:
+        return ReadSize(value, options.width, options.height);
+    case WindowIdValue:
+        return ReadWindowId(value, options.windowId);
+    case NumberValue:
+        if (!ReadDecimal(value, row.high, number) || number < row.low) {
+            return false;
+        }
+        break;
+    }
+    switch (row.id) {
+    case SeedOption:
+        options.seed = static_cast<uint32_t>(number);
+        options.seedGiven = true;
+        break;
+    case FramesOption:
+        options.frames = static_cast<int>(number);
+        break;
+    case DelayOption:
+        options.delay = static_cast<long>(number);
+        break;
+    case ScaleOption:
+        options.scale = static_cast<int>(number);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// Writes text, each line after its first indented to the help column.
+bool PrintHelpLines(std::FILE* out, const char* text)
+{
+    for (const char* c = text; *c != '\0'; ++c) {
+        if (std::fputc(*c, out) == EOF) {
+            return false;
+        }
+        if (*c == '\n' && std::fprintf(out, "%*s", OptionColumn + 2, "") < 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool PrintUsage(std::FILE* out)
+{
+    // The synopsis, wrapped under its first option.
+    const char lead[] = "usage: skyvale";
+    int column = std::fprintf(out, "%s", lead);
+    for (const OptionRow& row : OptionTable) {
+        if (row.help == nullptr) {
+            continue;
+        }
+        char item[64];
+        const int length = std::snprintf(item, sizeof item, "[--%s%s%s]", row.name,
+                                         row.valueName != nullptr ? " " : "",
+                                         row.valueName != nullptr ? row.valueName : "");
+        if (column + 1 + length > 90) {
+            column = std::fprintf(out, "\n%*s", static_cast<int>(sizeof lead - 1), "") - 1;
+        }
+        column += std::fprintf(out, " %s", item);
+    }
+    if (std::fprintf(out, "\n\nThe firework display on X11. Every option may be written with one "
+                          "dash or two.\n\n") < 0) {
+        return false;
+    }
+
+    for (const OptionRow& row : OptionTable) {
+        if (row.help == nullptr) {
+            continue;
+        }
+        char names[64];
+        std::snprintf(
+            names, sizeof names, "--%s%s%s%s%s", row.name, row.valueName != nullptr ? " " : "",
+            row.valueName != nullptr ? row.valueName : "", row.shortName != nullptr ? ", -" : "",
+            row.shortName != nullptr ? row.shortName : "");
+        char range[64];
+        FormatRange(row, range, sizeof range);
+        char help[256];
+        std::snprintf(help, sizeof help, row.help, range);
+        if (std::fprintf(out, "  %-*s  ", OptionColumn - 2, names) < 0 ||
+            !PrintHelpLines(out, help) || std::fputc('\n', out) == EOF) {
+            return false;
+        }
+    }
+
+    // What only the daemons pass: "-mono, -install, ... and -no-fps are accepted."
+    if (std::fprintf(out, "\nWithout --window-id, --root or --window, the window in "
+                          "$XSCREENSAVER_WINDOW is used when\nthat is set.") < 0) {
+        return false;
+    }
+    int passed = 0;
+    for (const OptionRow& row : OptionTable) {
+        passed += row.help == nullptr ? 1 : 0;
+    }
+    int written = 0;
+    for (const OptionRow& row : OptionTable) {
+        if (row.help != nullptr) {
+            continue;
+        }
+        ++written;
+        const char* before = written == 1 ? " " : written == passed ? " and " : ", ";
+        if (std::fprintf(out, "%s-%s%s%s", before, row.name, row.valueName != nullptr ? " " : "",
+                         row.valueName != nullptr ? row.valueName : "") < 0) {
+            return false;
+        }
+    }
+    return std::fprintf(out, " are accepted.\nSIGTERM, SIGINT and SIGHUP end it with status 0; "
+                             "bad input gives status 1.\n") >= 0;
+}
 
 bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, Options& options,
                   char* error, size_t errorSize)
 {
     options = Options();
+    // --help and --version anywhere, even where a value is due, win over every other word.
     for (int i = 1; i < argc; ++i) {
         const char* name = OptionName(argv[i]);
-        if (name != nullptr && std::strcmp(name, "help") == 0) {
+        const OptionRow* row = name != nullptr ? FindOption(name) : nullptr;
+        if (row != nullptr && row->id == HelpOption) {
             options.help = true;
+            options.version = false;
             return true;
         }
+        if (row != nullptr && row->id == VersionOption) {
+            options.version = true;
+        }
+    }
+    if (options.version) {
+        return true;
     }
 
     bool windowIdGiven = false;
@@ -115,63 +333,38 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         if (name == nullptr || *name == '\0') {
             return Fail(error, errorSize, "unexpected word: %s", word);
         }
-        const bool takesValue =
-            std::strcmp(name, "window-id") == 0 || std::strcmp(name, "geometry") == 0 ||
-            std::strcmp(name, "seed") == 0 || std::strcmp(name, "frames") == 0 ||
-            std::strcmp(name, "delay") == 0 || std::strcmp(name, "scale") == 0 ||
-            std::strcmp(name, "visual") == 0;
+        const OptionRow* row = FindOption(name);
+        if (row == nullptr) {
+            return Fail(error, errorSize, "unknown option: %s", word);
+        }
         const char* value = nullptr;
-        if (takesValue) {
+        if (row->kind != NoValue) {
             if (i + 1 >= argc) {
                 return Fail(error, errorSize, "missing value after %s", word);
             }
             value = argv[++i];
         }
-        uint64_t number = 0;
-        if (std::strcmp(name, "window-id") == 0) {
-            if (!ReadWindowId(value, options.windowId)) {
-                return Fail(error, errorSize, "bad window ID: %s", value);
-            }
+        if (!ReadValue(*row, value, options)) {
+            return FailValue(error, errorSize, *row, value);
+        }
+        switch (row->id) {
+        case WindowIdOption:
             windowIdGiven = true;
-        } else if (std::strcmp(name, "root") == 0) {
+            break;
+        case RootOption:
             rootGiven = true;
-        } else if (std::strcmp(name, "window") == 0) {
+            break;
+        case WindowOption:
             windowGiven = true;
-        } else if (std::strcmp(name, "geometry") == 0) {
-            if (!ReadSize(value, options.width, options.height)) {
-                return Fail(error, errorSize, "bad geometry (WxH, each side 1 to 32767): %s",
-                            value);
-            }
-        } else if (std::strcmp(name, "seed") == 0) {
-            if (!ReadDecimal(value, 0xffffffffu, number)) {
-                return Fail(error, errorSize, "bad seed (0 to 4294967295): %s", value);
-            }
-            options.seed = static_cast<uint32_t>(number);
-            options.seedGiven = true;
-        } else if (std::strcmp(name, "frames") == 0) {
-            if (!ReadDecimal(value, 0x7fffffff, number)) {
-                return Fail(error, errorSize, "bad frame count: %s", value);
-            }
-            options.frames = static_cast<int>(number);
-        } else if (std::strcmp(name, "delay") == 0) {
-            if (!ReadDecimal(value, MaxDelay, number)) {
-                return Fail(error, errorSize, "bad delay (0 to 10000000 microseconds): %s", value);
-            }
-            options.delay = static_cast<long>(number);
-        } else if (std::strcmp(name, "scale") == 0) {
-            if (!ReadDecimal(value, MaxScale, number) || number == 0) {
-                return Fail(error, errorSize, "bad scale (1 to 8): %s", value);
-            }
-            options.scale = static_cast<int>(number);
-        } else if (std::strcmp(name, "fps") == 0) {
+            break;
+        case FpsOption:
             options.fps = true;
-        } else if (std::strcmp(name, "no-fps") == 0) {
+            break;
+        case NoFpsOption:
             options.fps = false;
-        } else if (std::strcmp(name, "mono") == 0 || std::strcmp(name, "install") == 0 ||
-                   std::strcmp(name, "noinstall") == 0 || std::strcmp(name, "visual") == 0) {
-            // The daemons pass these to every display; a TrueColor display has no use for them.
-        } else {
-            return Fail(error, errorSize, "unknown option: %s", word);
+            break;
+        default:
+            break;
         }
     }
 

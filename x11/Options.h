@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 // The command line of skyvale, the X11 display, read into plain values before any connection
-// to the display is made. Its conventions are those of the daemon's own displays.
+// to the display is made. Its conventions are those of the daemon's own displays. Every option
+// is declared once, in the table of Options.cpp, which both the parser and the usage text read.
 
 // Where the show is drawn.
 enum DrawTarget {
@@ -26,6 +28,7 @@ struct Options {
     int scale = 1;     // each pixel of the show is drawn as a scale x scale block
     bool fps = false;
     bool help = false;
+    bool version = false;
 };
 
 constexpr long MaxDelay = 10000000;
@@ -33,7 +36,8 @@ constexpr int MaxScale = 8;
 
 // Fills options from argv[1..argc-1]. daemonWindow is the value of $XSCREENSAVER_WINDOW, or
 // null when it is not set. On bad input it writes one line (no newline) into error and returns
-// false; options must then not be used. A --help anywhere wins over every other word.
+// false; options must then not be used. A --help (or -h) anywhere wins over every other word,
+// and then a --version.
 //
 // Where it draws: --window-id wins over everything; then --root (on the daemon's window when
 // daemonWindow is given, else on the root window); then an explicit --window; then the daemon's
@@ -41,5 +45,6 @@ constexpr int MaxScale = 8;
 bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, Options& options,
                   char* error, size_t errorSize);
 
-// The usage text, ending with a newline.
-extern const char UsageText[];
+// Writes the usage text, built from the option table, ending with a newline. False when it
+// could not be written.
+bool PrintUsage(std::FILE* out);

@@ -22,7 +22,6 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 
 #include "front/SurfaceLimit.h"
 #include "show/Display.h"
@@ -75,7 +74,7 @@ struct State {
     // the next conversion may leave alone.
     SharedImage image;
     PixelLayout layout;
-    std::vector<unsigned char> blackBlocks;
+    unsigned char* blackBlocks = nullptr; // BlocksPerRow(frameWidth) x frameHeight, or null
     // The image must be sent again as it is: the window was exposed, or the show started afresh.
     bool repaint = false;
     // Only what changed is converted and sent; the whole image is sent now and then all the
@@ -331,9 +330,16 @@ bool StartShow(State& state, int width, int height)
                      state.frameHeight);
         return false;
     }
-    state.blackBlocks.assign(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
-                                 static_cast<size_t>(state.frameHeight),
-                             0);
+    std::free(state.blackBlocks);
+    state.blackBlocks = static_cast<unsigned char*>(
+        std::calloc(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
+                        static_cast<size_t>(state.frameHeight),
+                    1));
+    if (state.blackBlocks == nullptr) {
+        std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
+                     state.frameHeight);
+        return false;
+    }
     StartSchedule(state.schedule, Now());
     state.frameReady = false;
     state.repaint = true;
@@ -456,14 +462,13 @@ void Present(State& state, bool frameIsNew, int64_t now)
             frame.height == state.frameHeight) {
             const LitTileMap tiles = {frame.litTiles, frame.tileWidth, frame.tileHeight,
                                       frame.tileColumns, frame.tileRows};
-            area = scale == 1
-                       ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
-                                        state.layout, pixels, image->bytes_per_line,
-                                        state.blackBlocks.data(), tiles)
-                       : ConvertScaledChanges(frame.bits, frame.width, frame.height, frame.stride,
-                                              state.layout, scale, pixels, image->bytes_per_line,
-                                              image->width, image->height, state.blackBlocks.data(),
-                                              tiles);
+            area = scale == 1 ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
+                                               state.layout, pixels, image->bytes_per_line,
+                                               state.blackBlocks, tiles)
+                              : ConvertScaledChanges(frame.bits, frame.width, frame.height,
+                                                     frame.stride, state.layout, scale, pixels,
+                                                     image->bytes_per_line, image->width,
+                                                     image->height, state.blackBlocks, tiles);
         }
         if (state.overlay[0] != '\0') {
             // In the bottom left corner of the frame's part of the image, which the conversion
@@ -479,7 +484,7 @@ void Present(State& state, bool frameIsNew, int64_t now)
             // The box is not the frame's: the next conversion must write over it.
             const int left = box.x / scale;
             const int top = box.y / scale;
-            ForgetBlocks(state.blackBlocks.data(), state.frameWidth, state.frameHeight,
+            ForgetBlocks(state.blackBlocks, state.frameWidth, state.frameHeight,
                          ImageArea{left, top, (box.x + box.width + scale - 1) / scale - left,
                                    (box.y + box.height + scale - 1) / scale - top});
             area = Union(area, box);
@@ -673,12 +678,14 @@ int main(int argc, char** argv)
     }
     char error[256];
     if (!ParseOptions(argc, argv, daemonWindow, state.options, error, sizeof error)) {
-        std::fprintf(stderr, "skyvale: %s\n%s", error, UsageText);
+        std::fprintf(stderr, "skyvale: %s (see --help)\n", error);
         return BadInput;
     }
     if (state.options.help) {
-        std::fputs(UsageText, stdout);
-        return 0;
+        return PrintUsage(stdout) && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (state.options.version) {
+        return std::printf("skyvale %s\n", kVersion) > 0 && std::fflush(stdout) == 0 ? 0 : 1;
     }
     if (!InstallSignals()) {
         std::fprintf(stderr, "skyvale: cannot make a pipe: %s\n", std::strerror(errno));
@@ -706,6 +713,7 @@ int main(int argc, char** argv)
     // closes the connection, and the server frees what was ours when it reads the end.
     const bool tellServer = !g_stopRequested;
     DestroyImage(state.display, state.image, tellServer);
+    std::free(state.blackBlocks);
     if (tellServer) {
         if (state.gc != nullptr) {
             XFreeGC(state.display, state.gc);

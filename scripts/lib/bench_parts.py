@@ -6,20 +6,13 @@ runs it once for each path.
     callgrind_annotate --threshold=100 OUT | scripts/lib/bench_parts.py PATH
 """
 
-import argparse
 import re
 import sys
 
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
+from shared.usage import Parser
 
 
-parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser = Parser(description=__doc__)
 parser.add_argument("path", help="the name printed before the figures: fast or baseline")
 args = parser.parse_args()
 

@@ -11,7 +11,6 @@ The callgrind runs (one per size, tick kind and engine) go several at a time, --
 told); each takes about half a minute.
 """
 
-import argparse
 import concurrent.futures
 import json
 import os
@@ -20,14 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
-
+from shared.usage import Parser
 
 SIZES = ["640x480", "1920x1080", "3840x2160"]
 KINDS = ["compose", "advance"]
@@ -73,7 +65,7 @@ def mega(n):
 
 
 def main():
-    parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(description=__doc__)
     parser.add_argument("program", help="skyvale-bench-pinned")
     parser.add_argument("--repetitions", type=int, default=3, metavar="N")
     parser.add_argument("--ticks", type=int, default=1400, metavar="N")

@@ -7,7 +7,6 @@ to a JSON file for scripts/lib/bench_table.py. scripts/bench runs it.
     scripts/lib/bench_render.py RENDER ORACLE-RENDER OUT.json [--repetitions N]
 """
 
-import argparse
 import json
 import subprocess
 import sys
@@ -15,16 +14,10 @@ import tempfile
 import time
 from pathlib import Path
 
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
+from shared.usage import Parser
 
 
-parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser = Parser(description=__doc__)
 parser.add_argument("render", help="skyvale-render")
 parser.add_argument("oracle", help="skyvale-render-oracle")
 parser.add_argument("out", help="the JSON file to write")

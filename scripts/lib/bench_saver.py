@@ -3,20 +3,21 @@
 prints against the goals its own CPU use as a share of one core (from /proc/PID/stat, after a
 warm-up) and the ticks per second that it counted itself. Two builds run in the same session,
 alternating, pair after pair: the saver as it ships, which sends only what changed, and the
-same saver sending the whole frame on every tick, as it used to. scripts/bench --saver builds
-both and runs this.
+same saver built to send the whole frame on every tick, the cost that the changed tiles save.
+scripts/bench --saver builds both and runs this.
 
     scripts/lib/bench_saver.py [--seconds N] [--pairs N] CHANGED.scr WHOLE.scr
 """
 
-import argparse
 import os
-import shlex
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+
+from shared import wine
+from shared.usage import Parser
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 # (size, dots per inch, most CPU in % of one core, fewest ticks per second, most CPU as a share
@@ -29,25 +30,11 @@ WARM_UP = 2.0
 START_LIMIT = 30.0
 
 
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
-
-
 def wine_environment(size):
     """A display of this size with a Wine prefix of its own, made on first use and kept."""
     state = os.path.join(ROOT, "build", "bench-saver", size)
-    env = dict(os.environ, SKYVALE_WINE_STATE=state, SKYVALE_SCREEN=size + "x24")
-    line = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--env"], env=env,
-                          check=True, capture_output=True, text=True, timeout=300).stdout
-    for word in shlex.split(line):
-        if "=" in word:
-            name, value = word.split("=", 1)
-            env[name] = value
-    return env
+    return wine.environment(dict(os.environ, SKYVALE_WINE_STATE=state,
+                                 SKYVALE_SCREEN=size + "x24"))
 
 
 def set_dpi(env, dpi):
@@ -59,11 +46,6 @@ def set_dpi(env, dpi):
                 "/f"]
     with tempfile.TemporaryFile() as out:  # Wine's helpers may hold a pipe open
         subprocess.run(["wine", *args], env=env, stdout=out, stderr=out, timeout=60)
-
-
-def stop(env):
-    subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--stop"], env=env,
-                   capture_output=True, timeout=120)
 
 
 def cpu_ticks(pid):
@@ -117,7 +99,7 @@ def measure(program, env, seconds):
 
 
 def main():
-    parser = Parser(description=__doc__.split("\n\n")[0].replace("\n", " "))
+    parser = Parser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=10.0,
                         help="measured seconds of each run (default 10)")
     parser.add_argument("--pairs", type=int, default=3,
@@ -143,7 +125,7 @@ def main():
                     runs[build].append(measure(program, env, options.seconds))
         finally:
             set_dpi(env, 96)
-            stop(env)
+            wine.stop(env)
         changed_cpu = statistics.median(cpu for cpu, _ in runs["changed"])
         changed_rate = statistics.median(rate for _, rate in runs["changed"])
         whole_cpu = statistics.median(cpu for cpu, _ in runs["whole"])

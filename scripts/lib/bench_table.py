@@ -6,21 +6,12 @@ optionally draws the growth with live stars and with area. scripts/bench runs it
     scripts/lib/bench_table.py RESULTS.json [--goals GOALS.json] [--render RENDER.json] [--plot FILE]
 """
 
-import argparse
 import json
 import re
-import sys
 
+from shared.usage import Parser
 
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
-
-
-parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+parser = Parser(description=__doc__)
 parser.add_argument("results", help="Google Benchmark's JSON output of skyvale-bench")
 parser.add_argument("--plot", metavar="FILE", help="also draw the growth plot into FILE (matplotlib)")
 parser.add_argument("--goals", metavar="FILE", help="skyvale-bench's JSON output of the Goal/ benchmarks, if apart")

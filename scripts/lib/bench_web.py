@@ -13,12 +13,13 @@
 Each goal is printed beside its figure.
 """
 
-import argparse
 import os
 import statistics
 import subprocess
 import sys
 import time
+
+from shared.usage import Parser
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "web"))
@@ -73,14 +74,6 @@ TIMING = f"""(async () => {{
 }})()"""
 
 
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
-
-
 def native_compose(timer):
     out = subprocess.run([timer, str(WIDTH), str(HEIGHT), str(SEED), str(WARM_UP), str(TIMED), "1"],
                          check=True, stdout=subprocess.PIPE, text=True).stdout
@@ -88,7 +81,7 @@ def native_compose(timer):
 
 
 def main():
-    parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(description=__doc__)
     parser.add_argument("site", help="the built site (build/wasm/site)")
     parser.add_argument("timer", help="the native skyvale-compose-timer")
     parser.add_argument("chromium", nargs="?", default="chromium")

@@ -10,7 +10,6 @@ runs this.
     scripts/lib/bench_x11.py [--seconds N] [--rounds N] [--peer PATH] SKYVALE TEST-WINDOW
 """
 
-import argparse
 import os
 import re
 import signal
@@ -19,13 +18,8 @@ import subprocess
 import sys
 import time
 
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
+from shared.usage import Parser
+from shared.xvfb import Xvfb, XvfbError
 
 
 # (program, window size, scale, most CPU in % of one core; None: the peer, no goal)
@@ -40,20 +34,6 @@ TICK_GOAL = 200.0
 FRAME_GOAL = 58.0
 WARM_UP = 2.0
 PEER = "/usr/libexec/xscreensaver/fireworkx"
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "3840x2160x24", "-noreset",
-         "-nolisten", "tcp"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-        stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        sys.exit("bench_x11: Xvfb did not start")
-    return server, dict(os.environ, DISPLAY=":" + number)
 
 
 def cpu_ticks(pid):
@@ -85,7 +65,7 @@ def measure(command, test_window, env, size, seconds):
 
 
 def main():
-    parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(description=__doc__)
     parser.add_argument("--seconds", type=float, default=15.0,
                         help="how long each workload is measured per round, after a 2 s "
                              "warm-up (default 15)")
@@ -99,7 +79,11 @@ def main():
     if not os.access(args.peer, os.X_OK):
         sys.exit(f"bench_x11: no peer at {args.peer} (install xscreensaver-data-extra)")
 
-    server, env = start_xvfb()
+    try:
+        server = Xvfb("3840x2160x24")
+    except XvfbError as error:
+        sys.exit(f"bench_x11: {error}")
+    env = server.env
     cpu = {i: [] for i in range(len(WORKLOADS))}
     ticks = {i: [] for i in range(len(WORKLOADS))}
     frames = {i: [] for i in range(len(WORKLOADS))}
@@ -119,8 +103,7 @@ def main():
                     ticks[i].append(float(totals.group(1)))
                     frames[i].append(float(totals.group(2)))
     finally:
-        server.terminate()
-        server.wait(10)
+        server.stop()
 
     def met(ok):
         return "met" if ok else "not met"

@@ -11,7 +11,6 @@ run failed, its picture differed or its memory grew.
     scripts/soak --render --jobs N        runs side by side (default 6)
 """
 
-import argparse
 import concurrent.futures
 import hashlib
 import os
@@ -19,6 +18,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from shared.usage import Parser
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -35,14 +36,6 @@ CASES = [
 SHORT_TICKS = 2000
 # Peak memory of the long run may exceed the short run's by this much (allocator noise).
 MEMORY_SLACK_KB = 4096
-
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
 
 
 def build(preset):
@@ -94,7 +87,7 @@ def soak_case(asan, native, case, scale, folder):
 
 
 def main():
-    parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(description=__doc__)
     parser.add_argument("--scale", type=float, default=1.0,
                         help="fraction of each case's ticks to run (default 1)")
     parser.add_argument("--jobs", type=int, default=6, help="runs side by side (default 6)")

@@ -12,39 +12,20 @@ when the saver lived through the storm, ended on the key with exit code 0 and th
 memory's band did not rise after the first minute; 1 otherwise.
 """
 
-import argparse
 import os
 import random
-import shlex
 import subprocess
 import sys
 import tempfile
 import time
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from shared import wine
+from shared.usage import Parser
+
 SAMPLE_SECONDS = 10
 # Rise of the resident set's top after the first minute that counts as a leak. One frame buffer of
 # the screen is 2.3 MB at 1024x768; a leak per tick or per event passes this in seconds.
 GROWTH_LIMIT_KIB = 4096
-
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
-
-
-def wine_environment():
-    line = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--env"], check=True,
-                          capture_output=True, text=True, timeout=300).stdout
-    env = dict(os.environ)
-    for word in shlex.split(line):
-        if "=" in word:
-            name, value = word.split("=", 1)
-            env[name] = value
-    return env
 
 
 def screen_size(env):
@@ -116,14 +97,13 @@ class Storm:
 
 
 def main():
-    parser = Parser(prog=os.path.basename(sys.argv[0]), description=__doc__,
-                    formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(prog=os.path.basename(sys.argv[0]), description=__doc__)
     parser.add_argument("--build-dir", required=True, help="the win32 build folder")
     parser.add_argument("--minutes", required=True, type=float, help="length of the storm")
     parser.add_argument("--samples", help="write the memory samples here (CSV)")
     options = parser.parse_args()
     build = os.path.abspath(options.build_dir)
-    env = wine_environment()
+    env = wine.environment()
     width, height = screen_size(env)
     centre = (width // 2, height // 2)
     subprocess.run(["xdotool", "mousemove", *map(str, centre)], env=env, check=True, timeout=30)

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <gtest/gtest.h>
-#include <vector>
 
 namespace {
 
@@ -213,75 +212,6 @@ TEST(PixelScale, IsTheWholeNumberNearestToTheScreensScaleAndAtLeastOne)
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
         EXPECT_EQ(PixelScale(c[0]), c[1]);
-    }
-}
-
-// A map drawn as text, one string per tile row: '#' lit, '.' dark.
-std::vector<unsigned char> TileMap(const std::vector<const char*>& rows)
-{
-    std::vector<unsigned char> map;
-    for (const char* row : rows) {
-        for (const char* tile = row; *tile != 0; ++tile) {
-            map.push_back(*tile == '#' ? 1 : 0);
-        }
-    }
-    return map;
-}
-
-TEST(PlanChangedBands, CoversEveryTileLitInEitherFrameAndMergesEqualNeighbours)
-{
-    struct Case {
-        const char* name;
-        std::vector<const char*> now;
-        std::vector<const char*> before;
-        std::vector<TileBand> bands;
-    };
-    const Case cases[] = {
-        {"nothing lit", {"....", "...."}, {"....", "...."}, {}},
-        {"lit now only", {".#..", "...."}, {"....", "...."}, {{0, 1, 1, 1}}},
-        {"lit before only: the light that went out",
-         {"....", "...."},
-         {"....", "..#."},
-         {{1, 1, 2, 1}}},
-        {"the span joins both frames' tiles", {"#...", "...."}, {"...#", "...."}, {{0, 1, 0, 4}}},
-        {"a dark gap inside a span is sent", {"#..#", "...."}, {"....", "...."}, {{0, 1, 0, 4}}},
-        {"equal spans of neighbouring rows merge",
-         {".##.", ".#..", "..#.", "...."},
-         {"....", "..#.", ".#..", "...."},
-         {{0, 3, 1, 2}}},
-        {"different spans stay apart",
-         {".##.", "..##", "...."},
-         {"....", "....", "...."},
-         {{0, 1, 1, 2}, {1, 1, 2, 2}}},
-        {"spans from the same tile but of other widths stay apart",
-         {"#...", "##.."},
-         {"....", "...."},
-         {{0, 1, 0, 1}, {1, 1, 0, 2}}},
-        {"equal spans with a dark row between stay apart",
-         {"##..", "....", "##.."},
-         {"....", "....", "...."},
-         {{0, 1, 0, 2}, {2, 1, 0, 2}}},
-        {"the edges",
-         {"#..#", "....", "#..."},
-         {"....", "....", "...#"},
-         {{0, 1, 0, 4}, {2, 1, 0, 4}}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> now = TileMap(c.now);
-        const std::vector<unsigned char> before = TileMap(c.before);
-        const int rows = static_cast<int>(c.now.size());
-        const int columns = static_cast<int>(now.size()) / rows;
-        std::vector<TileBand> bands(static_cast<size_t>(rows), TileBand{-1, -1, -1, -1});
-        const int count = PlanChangedBands(now.data(), before.data(), columns, rows, bands.data());
-        ASSERT_EQ(count, static_cast<int>(c.bands.size()));
-        for (int i = 0; i < count; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(bands[i].firstRow, c.bands[i].firstRow);
-            EXPECT_EQ(bands[i].rowCount, c.bands[i].rowCount);
-            EXPECT_EQ(bands[i].firstColumn, c.bands[i].firstColumn);
-            EXPECT_EQ(bands[i].columnCount, c.bands[i].columnCount);
-        }
     }
 }
 

@@ -3,8 +3,9 @@
 
     installer_test.py --build-dir BUILD [unittest arguments]
 
-The prefix and a private Xvfb display are made for this run and removed afterwards. The silent round trip checks the files and the registry after each step and
-that nothing of ours is left at the end; the interactive setup is shown to open in Japanese.
+The prefix and a private Xvfb display are made for this run and removed afterwards. The silent
+round trip checks the files and the registry after each step and that nothing of ours is left at
+the end; the interactive setup is shown to open in Japanese.
 """
 import argparse
 import os
@@ -15,26 +16,15 @@ import tempfile
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared import wine  # noqa: E402
+from shared.xvfb import Xvfb, XvfbError  # noqa: E402
+
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skyvale"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 PREVIOUS_SAVER = r"C:\windows\system32\previous.scr"
 BUILD = ""
-
-
-def start_display():
-    """A private Xvfb display for this run, so that the test needs no turn on the shared one."""
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24",
-                               "-noreset", "-nolisten", "tcp"], pass_fds=(write_end,),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as pipe:
-        number = pipe.readline().strip()
-    if not number:
-        server.kill()
-        sys.exit("installer_test: Xvfb did not start")
-    return server, ":" + number
 
 
 def run(env, args, timeout=60, encoding="utf-8"):
@@ -52,12 +42,12 @@ class Installer(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="installer-prefix-", dir=BUILD)
-        cls.display, display = start_display()
-        # Code page 932 as the saver's users have it; no Mono or Gecko, which a fresh prefix
-        # would otherwise offer to download.
-        cls.env = dict(os.environ, DISPLAY=display, WINEPREFIX=os.path.join(cls.folder, "prefix"),
-                       WINEARCH="win32", WINEDEBUG="-all", LC_ALL="ja_JP.UTF-8",
-                       WINEDLLOVERRIDES="mscoree,mshtml=")
+        # A display of its own, so that the test needs no turn on the shared one.
+        try:
+            cls.display = Xvfb()
+        except XvfbError as error:
+            sys.exit(f"installer_test: {error}")
+        cls.env = wine.fresh_environment(os.path.join(cls.folder, "prefix"), cls.display.display)
         cls.drive = os.path.join(cls.env["WINEPREFIX"], "drive_c")
         status, _ = run(cls.env, ["wineboot", "-i"], timeout=180)
         assert status == 0, "wineboot failed in the fresh prefix"
@@ -66,8 +56,7 @@ class Installer(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         run(cls.env, ["wineserver", "-k"])
-        cls.display.terminate()
-        cls.display.wait(timeout=30)
+        cls.display.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     @classmethod

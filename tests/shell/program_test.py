@@ -10,7 +10,6 @@ message box is found and closed, and every change to the prefix is put back.
 """
 import argparse
 import os
-import shlex
 import shutil
 import subprocess
 import sys
@@ -19,6 +18,9 @@ import time
 import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "scripts", "lib"))
+from shared import wine  # noqa: E402
+
 WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
 SC_CLOSE = 0xF060
@@ -30,17 +32,6 @@ SAVER_CLASS = "LUMORA.lmx"
 BUILD = ""
 MAKER_PAGE = ""
 ENV = {}
-
-
-def wine_environment():
-    line = subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--env"], check=True,
-                          capture_output=True, text=True, timeout=120).stdout
-    env = dict(os.environ)
-    for word in shlex.split(line):
-        if "=" in word:
-            name, value = word.split("=", 1)
-            env[name] = value
-    return env
 
 
 def windows_path(path):
@@ -578,7 +569,7 @@ def main():
     for tool in ("wine", "xdotool", "xdpyinfo", "import", "convert", "winepath"):
         if shutil.which(tool) is None:
             sys.exit("program_test: %s is missing (scripts/deps installs it)" % tool)
-    ENV = wine_environment()
+    ENV = wine.environment(timeout=120)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

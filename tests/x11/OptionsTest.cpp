@@ -1,5 +1,6 @@
 #include "x11/Options.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -120,16 +121,88 @@ TEST(Options, DefaultsAndValues)
     EXPECT_EQ(options.target, RootWindow);
 }
 
-TEST(Options, HelpWinsOverEverything)
+struct WinnerCase {
+    const char* commandLine;
+    bool help;
+    bool version;
+};
+
+// --help and -h win over every other word, even a value's; --version over all but those.
+const WinnerCase WinnerCases[] = {
+    {"--help", true, false},
+    {"-help", true, false},
+    {"-h", true, false},
+    {"--h --version", true, false},
+    {"--bogus --help", true, false},
+    {"--seed --help", true, false},
+    {"--window-id 0 -help", true, false},
+    {"--version --help", true, false},
+    {"--version", false, true},
+    {"-version --bogus", false, true},
+    {"--scale 0 --version", false, true},
+    {"--seed --version", false, true},
+};
+
+TEST(Options, HelpAndVersionWinOverEverything)
 {
-    const char* const lines[] = {"--help", "-help", "--bogus --help", "--seed --help",
-                                 "--window-id 0 -help"};
-    for (const char* line : lines) {
-        SCOPED_TRACE(line);
+    for (const WinnerCase& c : WinnerCases) {
+        SCOPED_TRACE(c.commandLine);
         Options options;
         std::string error;
-        ASSERT_TRUE(Parse(line, "junk", options, error)) << error;
-        EXPECT_TRUE(options.help);
+        ASSERT_TRUE(Parse(c.commandLine, "junk", options, error)) << error;
+        EXPECT_EQ(options.help, c.help);
+        EXPECT_EQ(options.version, c.version);
+    }
+}
+
+std::string Usage()
+{
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(PrintUsage(file));
+    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+    std::fclose(file);
+    return text;
+}
+
+// The usage is built from the same table as the parser: every option its synopsis shows is
+// taken with a value of the kind it names, has its own line, and every line fits a terminal.
+TEST(Options, UsageNamesWhatTheParserTakes)
+{
+    const std::string usage = Usage();
+    ASSERT_EQ(usage.rfind("usage: skyvale [--window]", 0), 0u) << usage;
+    ASSERT_EQ(usage.back(), '\n');
+    const std::string synopsis = usage.substr(0, usage.find("\n\n"));
+    int shown = 0;
+    for (size_t open = synopsis.find('['); open != std::string::npos;
+         open = synopsis.find('[', open + 1)) {
+        const std::string item = synopsis.substr(open + 1, synopsis.find(']', open) - open - 1);
+        SCOPED_TRACE(item);
+        ++shown;
+        const size_t blank = item.find(' ');
+        const std::string option = item.substr(0, blank);
+        std::string line = option;
+        if (blank != std::string::npos) {
+            line += item.substr(blank + 1) == "WxH" ? " 1x1" : " 1";
+        }
+        Options options;
+        std::string error;
+        EXPECT_TRUE(Parse(line.c_str(), nullptr, options, error)) << error;
+        EXPECT_NE(usage.find("\n  " + item), std::string::npos);
+    }
+    EXPECT_GE(shown, 11);
+    size_t start = 0;
+    for (size_t end = usage.find('\n'); end != std::string::npos;
+         start = end + 1, end = usage.find('\n', start)) {
+        EXPECT_LE(end - start, 92u) << usage.substr(start, end - start);
+    }
+    // The ranges in the usage are the parser's.
+    const char* const ranges[] = {"each side 1 to 32767", "0 to 4294967295", "0 to 10000000",
+                                  "1 to 8"};
+    for (const char* range : ranges) {
+        EXPECT_NE(usage.find(range), std::string::npos) << range;
     }
 }
 
@@ -146,19 +219,21 @@ const BadCase BadCases[] = {
     {"-", nullptr, "-"},
     {"--seed", nullptr, "missing value after --seed"},
     {"--visual", nullptr, "missing value after --visual"},
+    {"-hh", nullptr, "unknown option: -hh"},
+    {"--versions", nullptr, "unknown option: --versions"},
     {"--seed -1", nullptr, "-1"},
     {"--seed 4294967296", nullptr, "4294967296"},
     {"--seed 12a", nullptr, "12a"},
     {"--frames 1.5", nullptr, "1.5"},
-    {"--frames 2147483648", nullptr, "2147483648"},
-    {"--delay 10000001", nullptr, "10000001"},
+    {"--frames 2147483648", nullptr, "bad frame count (0 to 2147483647): 2147483648"},
+    {"--delay 10000001", nullptr, "bad delay (0 to 10000000 microseconds): 10000001"},
     {"--delay -5", nullptr, "-5"},
     {"--window-id 0", nullptr, "bad window ID: 0"},
     {"--window-id 0x", nullptr, "0x"},
     {"--window-id 0x100000000", nullptr, "0x100000000"},
     {"--window-id 12z", nullptr, "12z"},
     {"--window-id 0xg", nullptr, "0xg"},
-    {"--geometry 0x5", nullptr, "0x5"},
+    {"--geometry 0x5", nullptr, "bad geometry (WxH, each side 1 to 32767): 0x5"},
     {"--geometry 640", nullptr, "640"},
     {"--geometry 32768x10", nullptr, "32768x10"},
     {"--geometry 640x480+10+10", nullptr, "640x480+10+10"},

@@ -26,6 +26,7 @@ INSTALLED = {
     "share/man/man1/skyvale-add-to-xscreensaver.1.gz": 0o644,
     "share/doc/skyvale/changelog.gz": 0o644,
     "share/doc/skyvale/copyright": 0o644,
+    "share/doc/skyvale/README.Debian": 0o644,
 }
 
 # Besides every error and warning, the hints of lintian's informational level that the package
@@ -65,7 +66,22 @@ def check_install(cmake, build, folder):
             found[os.path.relpath(path, prefix)] = os.stat(path).st_mode & 0o777
     if found != INSTALLED:
         fail(f"cmake --install gave {found}")
+    readme = os.path.join(prefix, "share/doc/skyvale/README.Debian")
+    if os.path.exists(readme):
+        with open(readme, encoding="utf-8") as file:
+            if "skyvale-add-to-xscreensaver" not in file.read():
+                fail("README.Debian does not say how to add Skyvale to the daemon's list")
     return prefix
+
+
+def check_stack_protector(programs):
+    """Debian builds with -fstack-protector-strong, and lintian no longer looks for it: a
+    program built with it calls the guard's failure handler."""
+    for program in programs:
+        symbols = subprocess.run(["readelf", "--dyn-syms", "--wide", program], check=True,
+                                 capture_output=True, text=True).stdout
+        if "__stack_chk_fail" not in symbols:
+            fail(f"{os.path.basename(program)} is built without a stack protector")
 
 
 def check_package(cpack, build, folder):
@@ -175,6 +191,8 @@ def main():
             check_lintian(deb)
         check_maintainer_setting(cmake, os.path.join(os.path.dirname(__file__), "..", ".."))
         check_settings(prefix, skyvale)
+        check_stack_protector([os.path.join(prefix, "libexec/xscreensaver/skyvale"),
+                               os.path.join(prefix, "bin/skyvale-add-to-xscreensaver")])
     if failures:
         print(f"{len(failures)} failure(s)", flush=True)
         return 1

@@ -17,6 +17,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.xvfb import Xvfb  # noqa: E402
+
 failures = []
 # Generous bounds for a loaded machine: what must happen at once must happen within these.
 SETTLE = 30.0
@@ -29,40 +33,6 @@ NOBODY = 65534
 def fail(case, message):
     failures.append(f"{case}: {message}")
     print(f"FAIL {case}: {message}", flush=True)
-
-
-class Xvfb:
-    """A private X server; its display number is chosen by the server itself."""
-
-    def __init__(self, screen="1024x768x24", extra=(), as_user=None):
-        read_end, write_end = os.pipe()
-        user = ([] if as_user is None else
-                ["setpriv", f"--reuid={as_user}", f"--regid={as_user}", "--clear-groups"])
-        self.process = subprocess.Popen(
-            [*user, "Xvfb", "-displayfd", str(write_end), "-screen", "0", screen, "-noreset",
-             "-nolisten", "tcp", *extra],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        number = b""
-        with os.fdopen(read_end, "rb") as pipe:
-            while not number.endswith(b"\n"):
-                chunk = pipe.read(1)
-                if not chunk:
-                    raise RuntimeError("Xvfb did not start")
-                number += chunk
-        self.env = dict(os.environ, DISPLAY=":" + number.decode().strip())
-        self.env.pop("XSCREENSAVER_WINDOW", None)
-
-    def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(10)
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *args):
-        self.stop()
 
 
 class Tools:
@@ -296,14 +266,22 @@ def group_visuals(tools):
 
 
 def group_options(tools):
-    """Bad input: one line naming it, then the usage, on stderr, and status 1; --help: the
-    usage on stdout and status 0; no display: one line and status 1."""
+    """Bad input: one line naming it and pointing to --help, on stderr, and status 1; --help and
+    -h: the usage on stdout and status 0, and --version the version; no display: one line and
+    status 1. The manual describes every option the usage names."""
     usage = subprocess.run([tools.skyvale, "--help"], capture_output=True, text=True)
     if usage.returncode != 0 or not usage.stdout.startswith("usage: skyvale") or usage.stderr:
         fail("--help", f"status {usage.returncode}, stdout {usage.stdout[:60]!r}")
+    short = subprocess.run([tools.skyvale, "-h"], capture_output=True, text=True)
+    if short.returncode != 0 or short.stdout != usage.stdout or short.stderr:
+        fail("-h", f"status {short.returncode}, stdout {short.stdout[:60]!r}")
+    version = subprocess.run([tools.skyvale, "--version"], capture_output=True, text=True)
+    if (version.returncode != 0 or re.fullmatch(r"skyvale \d+\.\d+\n", version.stdout) is None
+            or version.stderr):
+        fail("--version", f"status {version.returncode}, stdout {version.stdout!r}")
     bad = [
         (["--bogus"], "unknown option: --bogus"),
-        (["-frames", "ten"], "bad frame count: ten"),
+        (["-frames", "ten"], "bad frame count (0 to 2147483647): ten"),
         (["--window-id", "0x"], "bad window ID: 0x"),
         (["--geometry", "0x10"], "bad geometry"),
         (["--seed"], "missing value after --seed"),
@@ -312,8 +290,9 @@ def group_options(tools):
     env.pop("XSCREENSAVER_WINDOW", None)
     for args, words in bad:
         done = subprocess.run([tools.skyvale, *args], capture_output=True, text=True, env=env)
-        first, _, rest = done.stderr.partition("\n")
-        if (done.returncode != 1 or words not in first or rest != usage.stdout or done.stdout):
+        lines = done.stderr.splitlines()
+        if (done.returncode != 1 or len(lines) != 1 or words not in lines[0]
+                or "--help" not in lines[0] or done.stdout):
             fail(" ".join(args), f"status {done.returncode}, stderr {done.stderr[:200]!r}")
     done = subprocess.run([tools.skyvale, "--root"], capture_output=True, text=True,
                           env=dict(env, XSCREENSAVER_WINDOW="junk"))
@@ -323,6 +302,15 @@ def group_options(tools):
                           env=env, timeout=SETTLE)
     if done.returncode != 1 or len(done.stderr.splitlines()) != 1 or "display" not in done.stderr:
         fail("no display", f"status {done.returncode}, stderr {done.stderr!r}")
+
+    manual_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "x11",
+                               "skyvale.6x")
+    with open(manual_path, encoding="utf-8") as file:
+        manual = file.read().replace("\\-", "-")
+    synopsis = usage.stdout.split("\n\n")[0]
+    for option in re.findall(r"\[(--[a-z-]+)", synopsis):
+        if not re.search(rf"^\.B (.*, )?{option}([ ,].*)?$", manual, re.MULTILINE):
+            fail("manual", f"skyvale.6x does not describe {option}")
 
 
 def wait_drawing(tools, xvfb, window, process):
@@ -474,8 +462,9 @@ def group_pacing(tools):
 
 def group_memory(tools):
     """A frame buffer or an image that cannot be had, at the start or after a resize, ends the
-    display with one line and status 1 rather than leaving a black window running. Large
-    allocations are refused by a preloaded allocator (small ones still work)."""
+    display with one line and status 1 rather than leaving a black window running or dying of
+    an abort. A preloaded allocator refuses large blocks (small ones still work), or each size
+    of block that the display asks for in turn."""
     preload = os.environ.get("SKYVALE_FAILING_ALLOC")
     if not preload:
         fail("memory", "SKYVALE_FAILING_ALLOC does not name the failing allocator")
@@ -501,6 +490,50 @@ def group_memory(tools):
             if status != 1 or len(lines) != 1 or words not in lines[0]:
                 fail(case, f"status {status}, stderr {err!r}")
             pane.close()
+
+    # Each block the display's own code asks for while it starts and while it starts again at a
+    # new size, refused in turn (every block of that size, from the start on): the display
+    # either ends with its one line and status 1, or does without the block and draws on.
+    for case, extra in (("shared image", []), ("plain image", ["-extension", "MIT-SHM"])):
+        with Xvfb("1024x768x24", extra) as xvfb:
+            ended = 0
+            for refused in sorted(sizes_of_start(tools, xvfb, preload)):
+                pane = TestWindow(tools, xvfb, "320x200")
+                env = dict(xvfb.env, LD_PRELOAD=preload, SKYVALE_FAIL_ALLOC_SIZE=str(refused))
+                process = tools.start(xvfb, ["--window-id", str(pane.id)], env)
+                drew = wait_drawing(tools, xvfb, pane.id, process)
+                if drew:
+                    pane.command("resize 480x300")
+                    time.sleep(0.3)
+                    process.send_signal(signal.SIGTERM)
+                status, err, _ = timed_end(process, SETTLE)
+                lines = err.splitlines()
+                said = status == 1 and len(lines) == 1 and "no memory for" in lines[0]
+                if not said and not (drew and status == 0 and not err):
+                    fail(f"{case}, {refused} bytes refused",
+                         f"drew {drew}, status {status}, stderr {err!r}")
+                ended += 1 if said else 0
+                pane.close()
+            if ended == 0:
+                fail(case, "no refused block ended the display: the allocator refused nothing")
+
+
+def sizes_of_start(tools, xvfb, preload):
+    """The sizes of the blocks that the display's own code asks for while it starts at 320x200
+    and starts again at 480x300."""
+    log = os.path.join(tools.folder, "sizes")
+    if os.path.exists(log):
+        os.remove(log)
+    pane = TestWindow(tools, xvfb, "320x200")
+    process = tools.start(xvfb, ["--window-id", str(pane.id)],
+                          dict(xvfb.env, LD_PRELOAD=preload, SKYVALE_ALLOC_LOG=log))
+    if wait_drawing(tools, xvfb, pane.id, process):
+        pane.command("resize 480x300")
+        time.sleep(0.3)
+    end(process)
+    pane.close()
+    with open(log) as file:
+        return {int(line) for line in file}
 
 
 def group_stalled(tools):

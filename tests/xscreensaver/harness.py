@@ -1,9 +1,9 @@
 """A private X server, the xscreensaver daemon on it, and ways to watch what runs there.
 
-Every session has its own Xvfb (a free display number from :120 up), its own HOME owned by the
-unprivileged user the daemon runs as, and a ~/.xscreensaver written afresh. The daemon refuses
-to start displays as root, so when the tests run as root, it and every command that talks to it
-run as uid 65534 with a cleared environment. Whatever a session starts is ended when it closes,
+Every session has its own Xvfb (on a free display number that the server picks), its own HOME
+owned by the unprivileged user the daemon runs as, and a ~/.xscreensaver written afresh. The
+daemon refuses to start displays as root, so when the tests run as root, it and every command
+that talks to it run as uid 65534 with a cleared environment. Whatever a session starts is ended when it closes,
 also when a test fails: the server is ours alone, so every process on it is ours.
 """
 import os
@@ -11,8 +11,13 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.xvfb import Xvfb, XvfbError  # noqa: E402
 
 NOBODY = 65534
 SYSTEM_PATH = "/usr/local/bin:/usr/bin:/bin"
@@ -154,26 +159,12 @@ class Session:
     # The X server
 
     def _start_server(self, screen, depth):
-        # Xvfb picks a free display number itself and writes it to the pipe once it listens.
-        # It goes by the lock files, so the stale sockets that a killed server leaves behind in
-        # /tmp/.X11-unix cannot use up the numbers.
-        ready, writer = os.pipe()
-        log = open(os.path.join(self.folder, "xvfb.log"), "wb")
-        server = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(writer), "-noreset", "-nolisten", "tcp",
-             "-screen", "0", "%dx%dx%d" % (screen[0], screen[1], depth)],
-            pass_fds=[writer], stdin=subprocess.DEVNULL, stdout=log, stderr=log,
-            start_new_session=True)
-        os.close(writer)
-        log.close()
-        with os.fdopen(ready, "rb") as pipe:
-            answer = pipe.readline().strip()
-        if not answer.isdigit():
-            server.kill()
-            server.wait(timeout=30)
-            raise Failure("Xvfb did not start (see %s)" % os.path.join(self.folder, "xvfb.log"))
-        self.server = server
-        self.display = ":%s" % answer.decode()
+        try:
+            self.server = Xvfb("%dx%dx%d" % (screen[0], screen[1], depth),
+                               log=os.path.join(self.folder, "xvfb.log"))
+        except XvfbError as error:
+            raise Failure(str(error))
+        self.display = self.server.display
 
     def environment(self, **extra):
         env = {"HOME": self.home, "DISPLAY": self.display, "PATH": self.path(),
@@ -379,13 +370,7 @@ class Session:
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
-            # Asked to end, the server removes its socket and lock file; killed, it leaves both.
-            self.server.terminate()
-            try:
-                self.server.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait(timeout=30)
+            self.server.stop()
         if os.environ.get("SKYVALE_KEEP_TEST_FOLDER"):
             print("kept", self.folder)
         else:

@@ -1,0 +1,45 @@
+"""The Wine environment that the saver's tests and scripts run in.
+
+The shared prefix and its display belong to scripts/wine-run, which makes them on first use
+and keeps them; environment() asks it for them. A caller that needs a prefix no other run
+touches (the installer's round trip) takes fresh_environment() with a folder of its own.
+"""
+
+import os
+import shlex
+import subprocess
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))))
+WINE_RUN = os.path.join(ROOT, "scripts", "wine-run")
+
+# A 32-bit prefix, as the saver is 32-bit; Wine's own messages off; code page 932 for the "A"
+# functions, as the saver's users have it; and no Mono or Gecko, which a new prefix would
+# otherwise offer to download. scripts/wine-run sets the same.
+SETTINGS = {"WINEARCH": "win32", "WINEDEBUG": "-all", "LC_ALL": "ja_JP.UTF-8",
+            "WINEDLLOVERRIDES": "mscoree,mshtml="}
+
+
+def environment(base=None, timeout=300):
+    """base (os.environ by default) with the shared prefix and display of scripts/wine-run,
+    which makes them first where they are not there yet. SKYVALE_WINE_STATE and SKYVALE_SCREEN
+    in base choose another prefix and display, and the display's size."""
+    env = dict(os.environ if base is None else base)
+    line = subprocess.run([WINE_RUN, "--env"], env=env, check=True, capture_output=True,
+                          text=True, timeout=timeout).stdout
+    for word in shlex.split(line):
+        if "=" in word:
+            name, value = word.split("=", 1)
+            env[name] = value
+    return env
+
+
+def stop(env):
+    """Ends the display and the Wine server of environment(env)."""
+    subprocess.run([WINE_RUN, "--stop"], env=env, capture_output=True, timeout=120)
+
+
+def fresh_environment(prefix, display):
+    """os.environ with a prefix of its own in the folder prefix (made by the caller's
+    `wineboot -i`) on the X display display."""
+    return dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, **SETTINGS)
