@@ -15,7 +15,7 @@ namespace {
 
 struct WebState {
     bool running = false;
-    TickClock clock = {0, 0, -1};
+    web::TickClock clock = {0, 0, -1};
     RgbaPicture picture = {};
     // What the page reads, as one block of ints: pixels, width, height, tile height,
     // tile rows, changed columns (pointers as wasm32 addresses).
@@ -80,7 +80,7 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
         return 0;
     }
     ClearPicture(picture);
-    g_web.clock = StartClock(nowMs, lastTick >= 0 ? static_cast<int64_t>(lastTick) : -1);
+    g_web.clock = web::StartClock(nowMs, lastTick >= 0 ? static_cast<int64_t>(lastTick) : -1);
     g_web.running = true;
     g_web.view[0] = Address(picture.pixels);
     g_web.view[1] = width;
@@ -105,7 +105,7 @@ int SkyvaleTick(double nowMs)
     if (!g_web.running) {
         return 0;
     }
-    const TickPlan plan = PlanTicks(g_web.clock, nowMs);
+    const web::TickPlan plan = web::PlanTicks(g_web.clock, nowMs);
     for (int i = 0; i < plan.advance; ++i) {
         AdvanceFrame();
     }
@@ -152,7 +152,7 @@ int SkyvalePresent()
 // After the page was hidden: go on from the tick it stopped at, without catching up.
 void SkyvaleResume(double nowMs)
 {
-    ResumeClock(g_web.clock, nowMs);
+    web::ResumeClock(g_web.clock, nowMs);
 }
 
 double SkyvaleTicks()

@@ -90,7 +90,7 @@ struct State {
     int frameWidth = 0;
     int frameHeight = 0;
 
-    Schedule schedule;
+    x11::Schedule schedule;
     bool frameReady = false; // composed, not sent yet
 
     Counts total;
@@ -146,7 +146,7 @@ int64_t Now()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * Second + now.tv_nsec;
+    return static_cast<int64_t>(now.tv_sec) * x11::Second + now.tv_nsec;
 }
 
 double CpuSeconds()
@@ -340,7 +340,7 @@ bool StartShow(State& state, int width, int height)
                      state.frameHeight);
         return false;
     }
-    StartSchedule(state.schedule, Now());
+    x11::StartSchedule(state.schedule, Now());
     state.frameReady = false;
     state.repaint = true;
     return true;
@@ -424,7 +424,8 @@ void StartCounts(Counts& counts, int64_t now)
 
 void FormatCounts(const Counts& counts, int64_t now, char* text, size_t size)
 {
-    const double seconds = static_cast<double>(now - counts.since) / static_cast<double>(Second);
+    const double seconds =
+        static_cast<double>(now - counts.since) / static_cast<double>(x11::Second);
     const double cpu = seconds > 0 ? (CpuSeconds() - counts.cpuSince) / seconds * 100.0 : 0.0;
     std::snprintf(text, size, "%.1f ticks/s  %.1f frames/s  CPU %.0f%%",
                   seconds > 0 ? static_cast<double>(counts.ticks) / seconds : 0.0,
@@ -491,7 +492,7 @@ void Present(State& state, bool frameIsNew, int64_t now)
         }
         if (now >= state.nextWholePut) {
             area = whole;
-            state.nextWholePut = now + Second;
+            state.nextWholePut = now + x11::Second;
         }
     }
     if (area.width == 0 || area.height == 0) {
@@ -520,8 +521,8 @@ void WaitUntil(State& state, int64_t deadline)
         if (left <= 0) {
             return;
         }
-        timeout.tv_sec = static_cast<time_t>(left / Second);
-        timeout.tv_nsec = static_cast<long>(left % Second);
+        timeout.tv_sec = static_cast<time_t>(left / x11::Second);
+        timeout.tv_nsec = static_cast<long>(left % x11::Second);
         timeoutPointer = &timeout;
     }
     ppoll(watched, 2, timeoutPointer, nullptr);
@@ -535,7 +536,7 @@ void WaitUntil(State& state, int64_t deadline)
 // frame of its tick.
 void RunTicks(State& state, int64_t now)
 {
-    const TickPlan plan = PlanTicks(state.schedule, now, state.frameReady);
+    const x11::TickPlan plan = x11::PlanTicks(state.schedule, now, state.frameReady);
     if (plan.ticks == 0) {
         return;
     }
@@ -560,7 +561,7 @@ int RunShow(State& state)
         state.options.target == RootWindow || state.options.target == DaemonWindow;
     state.schedule.period = static_cast<int64_t>(state.options.delay) * 1000;
     state.schedule.frames = state.options.frames;
-    int64_t nextSizeCheck = Now() + Second;
+    int64_t nextSizeCheck = Now() + x11::Second;
     StartCounts(state.total, Now());
     state.recent = state.total;
 
@@ -572,7 +573,7 @@ int RunShow(State& state)
         const int64_t now = Now();
         if (watchSize && now >= nextSizeCheck) {
             ReadWindowSize(state);
-            nextSizeCheck = now + Second;
+            nextSizeCheck = now + x11::Second;
             continue;
         }
         if (state.windowWidth != state.showWidth || state.windowHeight != state.showHeight) {
@@ -585,7 +586,7 @@ int RunShow(State& state)
         RunTicks(state, now);
 
         if ((state.frameReady || state.repaint) && !state.image.putPending) {
-            if (state.frameReady && state.options.fps && now - state.recent.since >= Second) {
+            if (state.frameReady && state.options.fps && now - state.recent.since >= x11::Second) {
                 FormatCounts(state.recent, now, state.overlay, sizeof state.overlay);
                 StartCounts(state.recent, now);
             }
@@ -598,7 +599,7 @@ int RunShow(State& state)
             state.repaint = false;
         }
 
-        int64_t deadline = NextTickTime(state.schedule);
+        int64_t deadline = x11::NextTickTime(state.schedule);
         if (watchSize && (deadline < 0 || nextSizeCheck < deadline)) {
             deadline = nextSizeCheck;
         }
@@ -612,7 +613,7 @@ int RunShow(State& state)
         std::fprintf(
             stderr, "skyvale: %lld ticks, %lld frames shown in %.3f s: %s\n",
             static_cast<long long>(state.total.ticks), static_cast<long long>(state.total.frames),
-            static_cast<double>(now - state.total.since) / static_cast<double>(Second), text);
+            static_cast<double>(now - state.total.since) / static_cast<double>(x11::Second), text);
     }
     return g_fatalError ? 1 : 0;
 }

@@ -8,18 +8,10 @@ rebuilt site is what the next load gets; the module goes out as application/wasm
 streaming compilation needs.
 """
 
-import argparse
 import functools
 import http.server
-import sys
 
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
+from shared.usage import Parser
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -36,7 +28,7 @@ class Handler(http.server.SimpleHTTPRequestHandler):
 
 
 def main():
-    parser = Parser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(description=__doc__)
     parser.add_argument("folder", help="the built site (build/wasm/site)")
     parser.add_argument("port", type=int)
     args = parser.parse_args()
