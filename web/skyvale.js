@@ -13,7 +13,7 @@
   const fullButton = document.getElementById("full");
 
   // What the page is doing, for a person at the console and for the tests.
-  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0 };
+  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0, wakeLock: false };
   window.skyvale = status;
 
   let sizeRefused = false; // the failure is the window's size: a resize tries again
@@ -227,6 +227,7 @@
     } else if (wasm !== null) {
       wasm.SkyvaleResume(performance.now()); // no catching up on the time away
       runLoop();
+      holdWakeLock();
     }
   });
 
@@ -275,6 +276,53 @@
       leaveFullScreen();
     }
   });
+  // In full screen the screen is kept awake where the browser grants a wake lock. The lock goes
+  // on leaving; the browser drops it while the page is hidden, so it is asked for again on return.
+  let wakeLock = null;
+  let wakeAsked = false;
+
+  function holdWakeLock() {
+    if (!document.fullscreenElement || document.hidden || wakeLock !== null || wakeAsked ||
+        !navigator.wakeLock) {
+      return;
+    }
+    wakeAsked = true;
+    navigator.wakeLock.request("screen").then((lock) => {
+      wakeAsked = false;
+      if (!document.fullscreenElement) {
+        lock.release().catch(() => {}); // full screen was left meanwhile
+        return;
+      }
+      wakeLock = lock;
+      status.wakeLock = true;
+      lock.addEventListener("release", () => {
+        if (wakeLock === lock) {
+          wakeLock = null;
+          status.wakeLock = false;
+        }
+      });
+    }, () => {
+      wakeAsked = false; // refused: the screen may sleep as usual
+    });
+  }
+
+  function dropWakeLock() {
+    if (wakeLock !== null) {
+      const lock = wakeLock;
+      wakeLock = null;
+      status.wakeLock = false;
+      lock.release().catch(() => {});
+    }
+  }
+
+  document.addEventListener("fullscreenchange", () => {
+    if (document.fullscreenElement) {
+      holdWakeLock();
+    } else {
+      dropWakeLock();
+    }
+  });
+
   document.addEventListener("contextmenu", (event) => {
     if (document.fullscreenElement) {
       event.preventDefault();

@@ -7,7 +7,8 @@
 "use strict";
 
 const Store = "skyvale-@SITE_VERSION@";
-const Files = ["./", "index.html", "skyvale.js", "skyvale.wasm"];
+const Files = ["./", "index.html", "skyvale.js", "skyvale.wasm", "manifest.webmanifest", "favicon.ico",
+               "icon-192.png", "icon-512.png", "icon-maskable-512.png"];
 
 self.addEventListener("install", (event) => {
   const requests = Files.map((file) => new Request(file, { cache: "reload" }));

@@ -17,6 +17,7 @@ import base64
 import functools
 import hashlib
 import http.server
+import json
 import os
 import shutil
 import subprocess
@@ -24,6 +25,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, SiteServer  # noqa: E402
@@ -288,6 +290,63 @@ def check_ratio_change(browser, server, renderer):
         page.close()
 
 
+def check_installable(browser, server):
+    """Chromium finds the page installable, its manifest's icons are what they say, and full
+    screen holds a screen wake lock where one is granted, and lets it go on leaving."""
+    case = "installable"
+    page = browser.new_page(800, 600)
+    # Every wake lock the page is given, as the browser reports it.
+    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        window.wakeLocks = [];
+        if (navigator.wakeLock) {
+            const request = navigator.wakeLock.request.bind(navigator.wakeLock);
+            navigator.wakeLock.request = (kind) => request(kind).then((lock) => {
+                window.wakeLocks.push(lock);
+                return lock;
+            });
+        }"""})
+    page.navigate(server.url + "?seed=6")
+    page.wait_for("window.skyvale && skyvale.state === 'running'")
+    page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+    errors = page.send("Page.getInstallabilityErrors")["installabilityErrors"]
+    if errors:
+        fail(case, f"Chromium reports {[error['errorId'] for error in errors]}")
+    manifest = json.loads(urllib.request.urlopen(server.url + "manifest.webmanifest").read())
+    for field in ("start_url", "scope"):
+        if "?" in manifest.get(field, "?"):
+            fail(case, f"the manifest's {field} is {manifest.get(field)!r}")
+    purposes = set()
+    for icon in manifest["icons"]:
+        data = urllib.request.urlopen(server.url + icon["src"]).read()
+        size = f"{int.from_bytes(data[16:20], 'big')}x{int.from_bytes(data[20:24], 'big')}"
+        if data[:8] != b"\x89PNG\r\n\x1a\n" or size != icon["sizes"]:
+            fail(case, f"{icon['src']} is {size}, not {icon['sizes']}")
+        purposes.add(icon["purpose"])
+    if purposes != {"any", "maskable"}:
+        fail(case, f"the icons' purposes are {sorted(purposes)}")
+    favicon = urllib.request.urlopen(server.url + "favicon.ico").read()
+    if favicon[:4] != b"\0\0\1\0":
+        fail(case, "/favicon.ico is no icon")
+
+    case = "wake lock"
+    browser.send("Browser.setPermission", {"permission": {"name": "screen-wake-lock"},
+                                           "setting": "granted", "origin": server.url.rstrip("/")})
+    move_mouse(page, 100, 100)
+    press_key(page, "f", "KeyF")
+    try:
+        page.wait_for("!!document.fullscreenElement && window.wakeLocks.length === 1 && "
+                      "!window.wakeLocks[0].released", timeout=5)
+    except Exception:
+        fail(case, f"full screen holds no wake lock: {page.evaluate('JSON.stringify(skyvale)')}")
+    press_key(page)
+    try:
+        page.wait_for("!document.fullscreenElement && window.wakeLocks.length === 1 && "
+                      "window.wakeLocks[0].released", timeout=5)
+    except Exception:
+        fail(case, "leaving full screen kept the wake lock")
+    page.close()
+
+
 def check_hidden(browser, server):
     case = "hidden page"
     page = browser.new_page(640, 480)
@@ -372,6 +431,13 @@ def check_offline(browser, server):
         return False
     if status["tick"] != 120:
         fail(case, f"ended at {status}")
+    # What an installed page shows besides the page: its manifest and icons.
+    missing = page.evaluate("""Promise.all(["manifest.webmanifest", "favicon.ico", "icon-192.png",
+        "icon-512.png", "icon-maskable-512.png"].map((file) =>
+        fetch(file).then((answer) => answer.ok ? "" : file, () => file)))
+        .then((files) => files.filter((file) => file !== ""))""")
+    if missing:
+        fail(case, f"not kept for offline use: {missing}")
     return page
 
 
@@ -501,7 +567,8 @@ class LastModifiedHandler(http.server.SimpleHTTPRequestHandler):
     takes its files as fresh for a while on its own reckoning."""
 
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
+                      ".wasm": "application/wasm", ".js": "text/javascript",
+                      ".webmanifest": "application/manifest+json"}
 
     def log_message(self, *args):
         pass
@@ -579,6 +646,7 @@ def main():
             check_full_screen(browser, server)
             check_hidden(browser, server)
             check_scale(browser, server)
+            check_installable(browser, server)
             check_lowest_descriptors(options.chromium)
         elif options.group == "offline":
             check_offline(browser, server)
