@@ -438,8 +438,8 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
                          : LitTileMap{});
             ConvertWhole(frame, c.width, c.height, stride, layout, whole.data(), wholeStride);
             const ImageArea plainArea =
-                ConvertChanges(frame.data(), c.width, c.height, stride, layout, plain.data(),
-                               wholeStride, plainBlack.data());
+                ConvertFrame(frame.data(), c.width, c.height, stride, layout, plain.data(),
+                             wholeStride, plainBlack.data());
             // The plain area in image pixels, cut to the image; where the image cuts the frame
             // short, blocks out of sight may be skipped, so the area may be smaller.
             const int left = plainArea.x * c.scale;
