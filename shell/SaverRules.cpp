@@ -95,12 +95,3 @@ int16_t SurfaceDimension(int64_t pixels)
     }
     return static_cast<int16_t>(pixels > MaxSurfaceSide ? MaxSurfaceSide : pixels);
 }
-
-int PixelScale(int dpi)
-{
-    if (dpi < 96) {
-        return 1;
-    }
-    // dpi / 96 rounded, a tie upward, without passing through a fraction.
-    return static_cast<int>((static_cast<int64_t>(dpi) + 48) / 96);
-}

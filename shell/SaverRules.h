@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "front/MouseRule.h" // the full-screen mouse rule, shared with the browser page
+#include "front/MouseRule.h"  // the full-screen mouse rule, shared with the browser page
+#include "front/PixelScale.h" // the pixel scale of the screen's DPI, shared with the X11 display
 
 // The saver's decisions that are plain computation over plain values: which switch the command
 // line gives, and (from front/MouseRule.h) whether a mouse move ends the full-screen saver. No
@@ -41,8 +42,3 @@ int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size);
 // surface is held in 16 bits, so a larger size is cut to 32767 (never wrapped to a negative
 // one), and a negative size, which no window has, counts as 0.
 int16_t SurfaceDimension(int64_t pixels);
-
-// The whole pixel scale the full-screen saver draws at on a screen of `dpi` dots per inch: the
-// whole number nearest to dpi / 96, a tie rounding up, and at least 1. 150 % (144) gives 2: as a
-// ratio, 1.5 lies nearer to 2 (a factor 1.33 away) than to 1 (a factor 1.5 away).
-int PixelScale(int dpi);

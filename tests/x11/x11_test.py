@@ -4,7 +4,7 @@
     x11_test.py SKYVALE RENDERER TEST-WINDOW GROUP
 
 GROUP is one of: options, exact, plain, resize, visuals, ending, pacing, memory, stalled,
-scale. Every group that needs a
+scale, dpi. Every group that needs a
 display starts Xvfb servers of its own (the server picks a free display number), so groups run
 side by side. Pictures read back from windows are compared with skyvale-render's byte for byte.
 """
@@ -240,11 +240,56 @@ def group_resize(tools):
         pane.close()
 
 
+def reduced(picture, bits):
+    """A PPM picture as a visual of fewer bits per channel shows it and the test window reads it
+    back: each 8-bit channel cut to its top bits (red, green, blue of bits[0], bits[1], bits[2])."""
+    header_end = picture.index(b"\n255\n") + 5
+    pixels = bytearray(picture[header_end:])
+    for i in range(len(pixels)):
+        pixels[i] >>= 8 - bits[i % 3]
+    return picture[:header_end] + bytes(pixels)
+
+
 def group_visuals(tools):
-    """Visuals other than TrueColor of depth 24 or 32 get one line and status 1: the screen's
-    (for the root window and a window of its own) and a given window's own."""
-    cases = [("320x240x16", "TrueColor of depth 16", None),
-             ("320x240x8", "PseudoColor of depth 8", None),
+    """TrueColor visuals of depth 16 (5-6-5) and 15 (5-5-5) are drawn exactly: the window reads
+    back as the renderer's frame with each channel cut to its mask, on the root window, a window
+    of its own and at a scale. Other visuals get one line and status 1: the screen's (for the
+    root window and a window of its own) and a given window's own."""
+    for screen, bits in (("320x240x16", (5, 6, 5)), ("322x241x15", (5, 5, 5))):
+        width, height = (int(v) for v in screen.split("x")[:2])
+        with Xvfb(screen) as xvfb:
+            root = subprocess.check_output(["xwininfo", "-root"], env=xvfb.env,
+                                           text=True).split("Window id: ")[1].split()[0]
+            case = f"depth {screen}, root window"
+            process = tools.start(xvfb, ["--root", "--seed", "4", "--frames", "120"])
+            wait_for_picture(case, tools, xvfb, root,
+                             reduced(tools.rendered(4, width, height, 120), bits), process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane = TestWindow(tools, xvfb, "203x97")
+            case = f"depth {screen}, 203x97 at scale 2"
+            process = tools.start(xvfb, ["--window-id", str(pane.id), "--scale", "2", "--seed",
+                                         "6", "--frames", "90"])
+            frame = tools.rendered(6, 101, 48, 90)
+            wait_for_picture(case, tools, xvfb, pane.id, reduced(scaled(frame, 2, 203, 97), bits),
+                             process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane.close()
+            check_reduced = reduced(tools.rendered(9, 133, 71, 60), bits)
+            process = tools.start(xvfb, ["--window", "--geometry", "133x71", "--seed", "9",
+                                         "--frames", "60"])
+            window = own_window_id(xvfb, process)
+            case = f"depth {screen}, own window 133x71"
+            if window is None:
+                fail(case, "no window named Skyvale appeared")
+            else:
+                wait_for_picture(case, tools, xvfb, window, check_reduced, process)
+            end(process)
+
+    cases = [("320x240x8", "PseudoColor of depth 8", None),
              ("320x240x24", "DirectColor of depth 24", "DirectColor24"),
              ("320x240x24", "is InputOnly", "InputOnly")]
     for screen, words, visual in cases:
@@ -606,10 +651,43 @@ def group_scale(tools):
             pane.close()
 
 
+def group_dpi(tools):
+    """Without --scale the pixel size follows the screen's DPI / 96, rounded as the Windows saver
+    rounds it: from Xft.dpi where the desktop sets it, else from the physical size of the monitor
+    under the window. --scale still fixes it."""
+    # (case, Xft.dpi or None, the monitor's millimetres across 1024 pixels or None, options,
+    # pixel size): 180 mm across 1024 pixels is 144 DPI; Xvfb's own monitor is 96 DPI.
+    cases = [("Xft.dpi 192", "192", None, [], 2),
+             ("a monitor of 144 DPI", None, 180, [], 2),
+             ("Xft.dpi 96 over a monitor of 144 DPI", "96", 180, [], 1),
+             ("Xvfb's own 96 DPI", None, None, [], 1),
+             ("--scale 1 over Xft.dpi 192", "192", None, ["--scale", "1"], 1),
+             ("--scale 3 over a monitor of 144 DPI", None, 180, ["--scale", "3"], 3)]
+    for case, xft_dpi, millimetres, args, size in cases:
+        with Xvfb("1024x768x24") as xvfb:
+            if xft_dpi is not None:
+                subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {xft_dpi}\n",
+                               text=True, env=xvfb.env, check=True)
+            if millimetres is not None:
+                subprocess.run(["xrandr", "--setmonitor", "wide",
+                                f"1024/{millimetres}x768/{millimetres * 3 // 4}+0+0", "none"],
+                               env=xvfb.env, check=True)
+            pane = TestWindow(tools, xvfb, "330x210")
+            process = tools.start(xvfb, ["--window-id", str(pane.id), "--seed", "12",
+                                         "--frames", "120", *args])
+            frame = tools.rendered(12, 330 // size, 210 // size, 120)
+            wait_for_picture(case, tools, xvfb, pane.id, scaled(frame, size, 330, 210), process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane.close()
+
+
 GROUPS = {
     "memory": group_memory,
     "stalled": group_stalled,
     "scale": group_scale,
+    "dpi": group_dpi,
     "pacing": group_pacing,
     "options": group_options,
     "exact": group_exact,
