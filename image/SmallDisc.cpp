@@ -55,8 +55,10 @@ inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const ByteCol
 }
 
 template <int Radius>
-inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, const ByteColour& colour)
+inline void AddDiscInside(unsigned char* centre, ptrdiff_t stride, int red, int green, int blue)
 {
+    ByteColour colour;
+    MakeByteColour(colour, red, green, blue);
     AddDiscInside<Radius>(centre, stride, colour,
                           std::make_integer_sequence<int, 2 * Radius + 1>());
 }
@@ -91,34 +93,38 @@ void DibImage::AddSmallDisc(int cx, int cy, int radius, int red, int green, int 
     // Picture rows go down the memory rows: row y + 1 is m_stride bytes below row y.
     unsigned char* row = Row(firstRow);
     const bool inside = cx - radius >= 0 && cx + radius < m_width;
-    MarkLit(cx - radius > 0 ? cx - radius : 0,
-            cx + radius < m_width - 1 ? cx + radius : m_width - 1, firstRow, lastRow);
+    static_assert(2 * SmallDiscRadius < TileWidth && 2 * SmallDiscRadius < TileRows,
+                  "a small disc's box meets at most the four tiles of its corners");
+    MarkCorners(cx - radius > 0 ? cx - radius : 0,
+                cx + radius < m_width - 1 ? cx + radius : m_width - 1, firstRow, lastRow);
     if (IsByteColour(red, green, blue)) {
-        ByteColour colour;
-        MakeByteColour(colour, red, green, blue);
+        // Each case builds the colour's windows where it is inlined, so only those its widest
+        // row reaches are made.
         if (inside && firstRow == cy - radius && lastRow == cy + radius) {
             unsigned char* centre = Row(cy) + 3 * cx;
             switch (radius) {
             case 1:
-                AddDiscInside<1>(centre, m_stride, colour);
+                AddDiscInside<1>(centre, m_stride, red, green, blue);
                 return;
             case 2:
-                AddDiscInside<2>(centre, m_stride, colour);
+                AddDiscInside<2>(centre, m_stride, red, green, blue);
                 return;
             case 3:
-                AddDiscInside<3>(centre, m_stride, colour);
+                AddDiscInside<3>(centre, m_stride, red, green, blue);
                 return;
             case 4:
-                AddDiscInside<4>(centre, m_stride, colour);
+                AddDiscInside<4>(centre, m_stride, red, green, blue);
                 return;
             case 5:
-                AddDiscInside<5>(centre, m_stride, colour);
+                AddDiscInside<5>(centre, m_stride, red, green, blue);
                 return;
             default:
-                AddDiscInside<6>(centre, m_stride, colour);
+                AddDiscInside<6>(centre, m_stride, red, green, blue);
                 return;
             }
         }
+        ByteColour colour;
+        MakeByteColour(colour, red, green, blue);
         for (int y = firstRow; y <= lastRow; ++y, row -= m_stride) {
             const int h = halfWidth[y < cy ? cy - y : y - cy];
             int lo = cx - h;

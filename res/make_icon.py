@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Draws the program's icon, a firework burst on a round night sky, as a 32 x 32, 16-colour .ico.
+"""Draws the program's icon, a firework burst on a round night sky, as a 32 x 32, 16-colour .ico,
+or the same drawing at another size as a PNG for the browser page.
 
     make_icon.py OUTPUT.ico
+    make_icon.py --png SIZE OUTPUT.png             transparent outside the round sky
+    make_icon.py --png SIZE --maskable OUTPUT.png  on black to the edges, the sky within the
+                                                   middle 80 %, which every mask shape keeps
 
 The picture is computed here from a few lines of geometry, so the icon has no binary source.
 """
 import math
 import struct
 import sys
+import zlib
 
 SIZE = 32
 # The classic 16-colour palette as (red, green, blue).
@@ -24,8 +29,13 @@ RAYS = 12
 
 def pixel(x, y):
     """Palette index of a pixel, or None where the icon is transparent; y counts from the top."""
-    dx = x + 0.5 - SIZE / 2
-    dy = y + 0.5 - SIZE / 2
+    return colour_at(x + 0.5, y + 0.5)
+
+
+def colour_at(u, v):
+    """Palette index at the point (u, v) of the 32-unit drawing, or None outside it."""
+    dx = u - SIZE / 2
+    dy = v - SIZE / 2
     r = math.hypot(dx, dy)
     if r > SIZE / 2:
         return None
@@ -66,12 +76,44 @@ def icon_bytes():
     return directory + entry + image
 
 
+def png_bytes(size, maskable):
+    """The drawing at size x size pixels, each sampled at its centre, as an RGBA PNG."""
+    # A maskable icon may be cut to any shape that keeps the middle circle of 80 % of its side.
+    drawn = size * 0.8 if maskable else size
+    margin = (size - drawn) / 2
+    rows = bytearray()
+    for y in range(size):
+        rows.append(0)  # no filter
+        for x in range(size):
+            index = colour_at((x + 0.5 - margin) * SIZE / drawn, (y + 0.5 - margin) * SIZE / drawn)
+            if index is None:
+                rows += bytes((0, 0, 0, 255 if maskable else 0))
+            else:
+                rows += bytes(PALETTE[index]) + b"\xff"
+    def chunk(kind, body):
+        return (struct.pack(">I", len(body)) + kind + body +
+                struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
 def main():
-    if len(sys.argv) != 2 or sys.argv[1] in ("-h", "--help"):
+    args = sys.argv[1:]
+    if args in (["-h"], ["--help"]):
         print(__doc__.strip())
-        return 0 if len(sys.argv) == 2 else 2
-    with open(sys.argv[1], "wb") as out:
-        out.write(icon_bytes())
+        return 0
+    if len(args) == 1 and not args[0].startswith("-"):
+        data = icon_bytes()
+    elif len(args) in (3, 4) and args[0] == "--png" and args[1].isdigit() and \
+            16 <= int(args[1]) <= 1024 and (len(args) == 3 or args[2] == "--maskable"):
+        data = png_bytes(int(args[1]), len(args) == 4)
+    else:
+        sys.stderr.write("make_icon.py: give OUTPUT.ico, or --png SIZE (16 to 1024) "
+                         "[--maskable] OUTPUT.png (see --help)\n")
+        return 2
+    with open(args[-1], "wb") as out:
+        out.write(data)
     return 0
 
 

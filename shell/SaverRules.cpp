@@ -20,26 +20,9 @@ const SaverSwitch SaverSwitches[] = {
     {"-a", ChangePassword}, {"-A", ChangePassword}, {"/a", ChangePassword}, {"/A", ChangePassword},
 };
 
-// Mouse moves ignored after creation or a refused close: the window's own appearance and the
-// cursor being put back produce a few of them.
-constexpr uint16_t IgnoredMouseMoves = 6;
-// A move closes only when it is further than this from the saved position on both axes.
-constexpr int32_t MouseSlack = 3;
-
 bool IsSpace(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// The low 16 bits of |saved - pointer|, read with a sign. The difference is exact in 64 bits.
-int32_t AxisDistance(int32_t saved, uint16_t pointer)
-{
-    int64_t distance = static_cast<int64_t>(saved) - pointer;
-    if (distance < 0) {
-        distance = -distance;
-    }
-    const int32_t low = static_cast<int32_t>(distance & 0xFFFF);
-    return low >= 0x8000 ? low - 0x10000 : low;
 }
 
 } // namespace
@@ -73,22 +56,6 @@ int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& number
             numberOut = ReadSwitchNumber(found + 2);
             return 0;
         }
-    }
-    return 1;
-}
-
-int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
-                    uint16_t& moveCount)
-{
-    ++moveCount;
-    if (moveCount <= IgnoredMouseMoves) {
-        return 0;
-    }
-    if (AxisDistance(savedX, pointerX) <= MouseSlack) {
-        return 0;
-    }
-    if (AxisDistance(savedY, pointerY) <= MouseSlack) {
-        return 0;
     }
     return 1;
 }
@@ -127,13 +94,4 @@ int16_t SurfaceDimension(int64_t pixels)
         return 0;
     }
     return static_cast<int16_t>(pixels > MaxSurfaceSide ? MaxSurfaceSide : pixels);
-}
-
-int PixelScale(int dpi)
-{
-    if (dpi < 96) {
-        return 1;
-    }
-    // dpi / 96 rounded, a tie upward, without passing through a fraction.
-    return static_cast<int>((static_cast<int64_t>(dpi) + 48) / 96);
 }

@@ -2,9 +2,13 @@
 
 #include <cstdint>
 
+#include "front/MouseRule.h"  // the full-screen mouse rule, shared with the browser page
+#include "front/PixelScale.h" // the pixel scale of the screen's DPI, shared with the X11 display
+
 // The saver's decisions that are plain computation over plain values: which switch the command
-// line gives, and whether a mouse move ends the full-screen saver. No platform header, so that
-// every build (and a fuzzer) can drive them; the Windows shell calls them.
+// line gives, and (from front/MouseRule.h) whether a mouse move ends the full-screen saver. No
+// platform header, so that every build (and a fuzzer) can drive them; the Windows shell calls
+// them.
 
 // The run mode chosen by the command line.
 enum SaverMode : int16_t {
@@ -25,14 +29,6 @@ int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& number
 // modulo 2^32, as that atol's does, so every text has one result.
 int32_t ReadSwitchNumber(const char* text);
 
-// The full-screen mouse rule for one move to the pointer position (pointerX, pointerY), counted
-// in moveCount (wrapping from 65535 to 0). The first six moves after the count was zeroed are
-// ignored; after that a move ends the saver (1) when it is more than 3 pixels from the saved
-// position on both axes. Each distance is judged on the low 16 bits of its absolute value, read
-// with a sign. Defined for every argument: the distances are computed without overflow.
-int MouseMoveCloses(int32_t savedX, int32_t savedY, uint16_t pointerX, uint16_t pointerY,
-                    uint16_t& moveCount);
-
 // Whether the screen-saver password setting, `size` bytes of `data`, says that a password is
 // in use. Windows NT keeps its desktop settings as text, so a text value (isText: the
 // registry's string types) is read by the number it spells, up to its first NUL or its end:
@@ -46,8 +42,3 @@ int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size);
 // surface is held in 16 bits, so a larger size is cut to 32767 (never wrapped to a negative
 // one), and a negative size, which no window has, counts as 0.
 int16_t SurfaceDimension(int64_t pixels);
-
-// The whole pixel scale the full-screen saver draws at on a screen of `dpi` dots per inch: the
-// whole number nearest to dpi / 96, a tie rounding up, and at least 1. 150 % (144) gives 2: as a
-// ratio, 1.5 lies nearer to 2 (a factor 1.33 away) than to 1 (a factor 1.5 away).
-int PixelScale(int dpi);

@@ -2,15 +2,12 @@
 
 #include <cstdint>
 
+#include "show/SurfaceSize.h" // g_screenWidth, g_screenHeight: the surface's size
+
 // The whole portable face of the firework display, the one engine header a front end includes.
 // A front end owns the platform: it starts the display at its surface's size, calls one of the
 // two tick functions once per 5 ms tick, presents the frame when it composed one, and stops the
 // display when its surface goes away. Everything here runs on one thread.
-
-// Size of the drawing surface in pixels, equal to the saver window's size. The Windows shell
-// sets it just before it creates the window; StartDisplay sets it for every front end.
-extern int16_t g_screenWidth;
-extern int16_t g_screenHeight;
 
 // What the saver window's creation does to the display: set the surface size, seed the random
 // source, create the frame buffer at that size with 24 bits per pixel and free every star slot.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "show/Display.h"
+#include "show/SurfaceSize.h"
 
 class DibImage;
 

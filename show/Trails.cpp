@@ -1,5 +1,8 @@
 #include "show/Trails.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "image/DibImage.h"
 #include "show/Stars.h"
 
@@ -43,6 +46,53 @@ inline void FadeTrail(int from, double& trailRed, double& trailGreen, double& tr
         trailGreen *= TrailFade;
         trailBlue *= TrailFade;
     }
+}
+
+// The fade checkpoints: after step s a trail launched with integer colour c (0 to 255) holds c
+// faded s (s + 1) / 2 times, one factor per disc of steps 1 to s. FadeCheckpoints[c][s] is that
+// value, made by the very chain of multiplications the fades are, so a step whose colour is
+// the checkpoint of the step before takes its new colour from here, the same double.
+constexpr int LaunchColours = 256;
+double FadeCheckpoints[LaunchColours][PathLength + 1];
+bool g_checkpointsMade = false;
+
+void MakeFadeCheckpoints()
+{
+    for (int c = 0; c < LaunchColours; ++c) {
+        double colour = c;
+        FadeCheckpoints[c][0] = colour;
+        for (int step = 1; step <= PathLength; ++step) {
+            for (int i = 0; i < step; ++i) {
+                colour *= TrailFade;
+            }
+            FadeCheckpoints[c][step] = colour;
+        }
+    }
+    g_checkpointsMade = true;
+}
+
+inline uint64_t Bits(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// Fades one trail colour by the step a star has just taken: from the table when the colour is
+// the checkpoint of the step before, bit for bit (so that a -0.0 or a NaN written by hand is
+// never taken for one), else factor by factor.
+inline double FadeByStep(double colour, int launch, int step)
+{
+    if (static_cast<unsigned>(launch) < LaunchColours && step >= 1 && step <= PathLength) {
+        const double* checkpoints = FadeCheckpoints[launch];
+        if (Bits(colour) == Bits(checkpoints[step - 1])) {
+            return checkpoints[step];
+        }
+    }
+    for (int i = step; i >= 1; --i) {
+        colour *= TrailFade;
+    }
+    return colour;
 }
 
 // Moves a live star one step on; false when that ends its life, and the star is freed.
@@ -135,16 +185,15 @@ void StepAndDrawStars(DibImage* image)
 
 void StepStars()
 {
+    if (!g_checkpointsMade) {
+        MakeFadeCheckpoints();
+    }
     for (Star& star : StarTable) {
         if (star.active != 1 || !TakeStep(star)) {
             continue;
         }
-        double trailRed = star.trailRed;
-        double trailGreen = star.trailGreen;
-        double trailBlue = star.trailBlue;
-        FadeTrail(star.step, trailRed, trailGreen, trailBlue);
-        star.trailRed = trailRed;
-        star.trailGreen = trailGreen;
-        star.trailBlue = trailBlue;
+        star.trailRed = FadeByStep(star.trailRed, star.launchRed, star.step);
+        star.trailGreen = FadeByStep(star.trailGreen, star.launchGreen, star.step);
+        star.trailBlue = FadeByStep(star.trailBlue, star.launchBlue, star.step);
     }
 }

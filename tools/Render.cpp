@@ -18,32 +18,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "front/ShownText.h"
 #include "show/Display.h"
 #include "tools/OutputFile.h"
 #include "tools/PictureFiles.h"
 #include "tools/RenderArgs.h"
-#include "front/ShownText.h"
 
 namespace {
-
-const char UsageText[] =
-    "usage: skyvale-render [--seed S] [--size WxH] [--frames N] [--fps F] --out FILE\n"
-    "\n"
-    "Runs N ticks of the firework display on a W x H surface whose random source is seeded\n"
-    "with S, and writes the result to FILE, whose ending chooses the format:\n"
-    "  .ppm  the last frame as binary PPM (P6)\n"
-    "  .png  the last frame as PNG\n"
-    "  .y4m  every frame as a YUV4MPEG2 video at F frames per second\n"
-    "\n"
-    "  --seed S     seed of the random source, 0 to 4294967295 (default 1)\n"
-    "  --size WxH   surface size, each side 1 to 32767 (default 800x600)\n"
-    "  --frames N   number of ticks, 0 or more; 0 gives a black picture (default 300)\n"
-    "  --fps F      frame rate written into a .y4m video, 1 to 1000 (default 60)\n"
-    "  --out FILE   the file to write; an existing one is replaced only by a complete file\n"
-    "  --help       this text\n"
-    "\n"
-    "Bad input ends with one line on stderr and exit status 2. On a terminal, a render that\n"
-    "takes more than a second shows its progress on stderr.\n";
 
 // Exit status for bad input or a file that cannot be made; 130 is the shell's for an interrupt.
 constexpr int BadInput = 2;
@@ -255,7 +236,7 @@ int main(int argc, char** argv)
     }
     if (args.help) {
         // A usage text that did not reach its reader is a failure like any other write's.
-        if (std::fputs(UsageText, stdout) < 0 || std::fflush(stdout) != 0) {
+        if (!PrintRenderUsage(stdout) || std::fflush(stdout) != 0) {
             std::snprintf(error, sizeof error, "cannot write the usage: %s", std::strerror(errno));
             return Fail(error);
         }

@@ -44,29 +44,177 @@ bool FormatOfPath(const char* path, OutputFormat& format)
     return true;
 }
 
-bool IsOption(const char* word, const char* name, const char*& inlineValue)
+enum OptionId { SeedOption, SizeOption, FramesOption, FpsOption, OutOption, HelpOption };
+
+enum ValueKind {
+    NoValue,
+    NumberValue, // decimal, low to high
+    SizeValue,   // WxH, each side low to high
+    FileValue,   // any word: the output file's path
+};
+
+struct OptionRow {
+    const char* name;      // with its two dashes
+    const char* shortName; // another name of the same option, or null
+    OptionId id;
+    ValueKind kind;
+    const char* valueName; // the value's name in the usage
+    uint64_t low;          // the range of a number, or of each side of a size
+    uint64_t high;
+    const char* help; // the option's line in the usage, where a %s stands for the range
+};
+
+// Every option of the renderer, in the order of the usage.
+const OptionRow OptionTable[] = {
+    {"--seed", nullptr, SeedOption, NumberValue, "S", 0, UINT32_MAX,
+     "seed of the random source, %s (default 1)"},
+    {"--size", nullptr, SizeOption, SizeValue, "WxH", 1, MaxSurfaceSide,
+     "surface size, %s (default 800x600)"},
+    {"--frames", nullptr, FramesOption, NumberValue, "N", 0, INT32_MAX,
+     "number of ticks, %s; 0 gives a black picture (default 300)"},
+    {"--fps", nullptr, FpsOption, NumberValue, "F", 1, MaxFps,
+     "frame rate written into a .y4m video, %s (default 60)"},
+    {"--out", nullptr, OutOption, FileValue, "FILE", 0, 0,
+     "the file to write; an existing one is replaced only by a complete file"},
+    {"--help", "-h", HelpOption, NoValue, nullptr, 0, 0, "this text"},
+};
+
+// The usage's option column: "--name VALUE" and the blanks before the help.
+constexpr int OptionColumn = 13;
+
+// The row of word, "--name" or "--name=value"; inlineValue is then the text after the "=", or
+// null. Null for a word that names no option.
+const OptionRow* FindOption(const char* word, const char*& inlineValue)
 {
-    const size_t length = std::strlen(name);
-    if (std::strncmp(word, name, length) != 0) {
-        return false;
+    for (const OptionRow& row : OptionTable) {
+        const char* const names[] = {row.name, row.shortName};
+        for (const char* name : names) {
+            if (name == nullptr) {
+                continue;
+            }
+            const size_t length = std::strlen(name);
+            if (std::strncmp(word, name, length) != 0) {
+                continue;
+            }
+            if (word[length] == '\0') {
+                inlineValue = nullptr;
+                return &row;
+            }
+            if (word[length] == '=' && row.kind != NoValue) {
+                inlineValue = word + length + 1;
+                return &row;
+            }
+        }
     }
-    if (word[length] == '\0') {
-        inlineValue = nullptr;
+    return nullptr;
+}
+
+// "0 to 4294967295", "each side 1 to 32767"; empty for a value without a range.
+void FormatRange(const OptionRow& row, char* text, size_t size)
+{
+    text[0] = '\0';
+    if (row.kind == NumberValue || row.kind == SizeValue) {
+        std::snprintf(text, size, "%s%llu to %llu", row.kind == SizeValue ? "each side " : "",
+                      static_cast<unsigned long long>(row.low),
+                      static_cast<unsigned long long>(row.high));
+    }
+}
+
+// Reads the value of the row's option into args. On a bad one it writes the message into
+// error and returns false.
+bool ReadValue(const OptionRow& row, const char* value, RenderArgs& args, char* error,
+               size_t errorSize)
+{
+    uint64_t number = 0;
+    switch (row.kind) {
+    case NoValue:
         return true;
-    }
-    if (word[length] == '=') {
-        inlineValue = word + length + 1;
+    case FileValue:
+        args.outPath = value;
         return true;
+    case SizeValue:
+        // The surface limit is ReadSize's own; the row's range says it in the usage.
+        if (!ReadSize(value, args.width, args.height)) {
+            std::snprintf(error, errorSize, "%s wants WxH with W and H from %llu to %llu, not '%s'",
+                          row.name, static_cast<unsigned long long>(row.low),
+                          static_cast<unsigned long long>(row.high), ShowText(value).text);
+            return false;
+        }
+        return true;
+    case NumberValue:
+        if (!ReadDecimal(value, row.high, number) || number < row.low) {
+            std::snprintf(error, errorSize, "%s wants a whole number from %llu to %llu, not '%s'",
+                          row.name, static_cast<unsigned long long>(row.low),
+                          static_cast<unsigned long long>(row.high), ShowText(value).text);
+            return false;
+        }
+        break;
     }
-    return false;
+    switch (row.id) {
+    case SeedOption:
+        args.seed = static_cast<uint32_t>(number);
+        break;
+    case FramesOption:
+        args.frames = static_cast<int>(number);
+        break;
+    case FpsOption:
+        args.fps = static_cast<int>(number);
+        break;
+    default:
+        break;
+    }
+    return true;
 }
 
 } // namespace
 
+bool PrintRenderUsage(std::FILE* out)
+{
+    if (std::fprintf(out, "usage: skyvale-render") < 0) {
+        return false;
+    }
+    for (const OptionRow& row : OptionTable) {
+        if (row.id == HelpOption) {
+            continue;
+        }
+        const bool required = row.id == OutOption;
+        if (std::fprintf(out, " %s%s %s%s", required ? "" : "[", row.name, row.valueName,
+                         required ? "" : "]") < 0) {
+            return false;
+        }
+    }
+    if (std::fprintf(out,
+                     "\n\nRuns N ticks of the firework display on a W x H surface whose random "
+                     "source is seeded\nwith S, and writes the result to FILE, whose ending "
+                     "chooses the format:\n"
+                     "  .ppm  the last frame as binary PPM (P6)\n"
+                     "  .png  the last frame as PNG\n"
+                     "  .y4m  every frame as a YUV4MPEG2 video at F frames per second\n\n") < 0) {
+        return false;
+    }
+    for (const OptionRow& row : OptionTable) {
+        char names[32];
+        std::snprintf(names, sizeof names, "%s%s%s", row.name, row.valueName != nullptr ? " " : "",
+                      row.valueName != nullptr ? row.valueName : "");
+        char range[64];
+        FormatRange(row, range, sizeof range);
+        char help[160];
+        std::snprintf(help, sizeof help, row.help, range);
+        if (std::fprintf(out, "  %-*s%s\n", OptionColumn, names, help) < 0) {
+            return false;
+        }
+    }
+    return std::fprintf(out, "\nBad input ends with one line on stderr and exit status 2. On a "
+                             "terminal, a render that\ntakes more than a second shows its "
+                             "progress on stderr.\n") >= 0;
+}
+
 bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_t errorSize)
 {
+    const char* value = nullptr;
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+        const OptionRow* row = FindOption(argv[i], value);
+        if (row != nullptr && row->id == HelpOption) {
             args.help = true;
             return true;
         }
@@ -74,62 +222,21 @@ bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_
 
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        const char* value = nullptr;
-        const char* name = nullptr;
-        static const char* const ValueOptions[] = {"--seed", "--size", "--frames", "--fps",
-                                                   "--out"};
-        for (const char* option : ValueOptions) {
-            if (IsOption(word, option, value)) {
-                name = option;
-                break;
-            }
-        }
-        if (name == nullptr) {
+        const OptionRow* row = FindOption(word, value);
+        if (row == nullptr) {
             std::snprintf(error, errorSize, "unknown option '%s' (see --help)",
                           ShowText(word).text);
             return false;
         }
-        if (value == nullptr) {
+        if (value == nullptr && row->kind != NoValue) {
             if (i + 1 == argc) {
-                std::snprintf(error, errorSize, "%s needs a value (see --help)", name);
+                std::snprintf(error, errorSize, "%s needs a value (see --help)", row->name);
                 return false;
             }
             value = argv[++i];
         }
-
-        uint64_t number = 0;
-        if (std::strcmp(name, "--seed") == 0) {
-            if (!ReadDecimal(value, UINT32_MAX, number)) {
-                std::snprintf(error, errorSize,
-                              "--seed wants a whole number from 0 to 4294967295, not '%s'",
-                              ShowText(value).text);
-                return false;
-            }
-            args.seed = static_cast<uint32_t>(number);
-        } else if (std::strcmp(name, "--size") == 0) {
-            if (!ReadSize(value, args.width, args.height)) {
-                std::snprintf(error, errorSize,
-                              "--size wants WxH with W and H from 1 to %d, not '%s'",
-                              MaxSurfaceSide, ShowText(value).text);
-                return false;
-            }
-        } else if (std::strcmp(name, "--frames") == 0) {
-            if (!ReadDecimal(value, INT32_MAX, number)) {
-                std::snprintf(error, errorSize,
-                              "--frames wants a whole number from 0 to 2147483647, not '%s'",
-                              ShowText(value).text);
-                return false;
-            }
-            args.frames = static_cast<int>(number);
-        } else if (std::strcmp(name, "--fps") == 0) {
-            if (!ReadDecimal(value, MaxFps, number) || number == 0) {
-                std::snprintf(error, errorSize, "--fps wants a whole number from 1 to %d, not '%s'",
-                              MaxFps, ShowText(value).text);
-                return false;
-            }
-            args.fps = static_cast<int>(number);
-        } else {
-            args.outPath = value;
+        if (!ReadValue(*row, value, args, error, errorSize)) {
+            return false;
         }
     }
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace web {
+
 TickClock StartClock(double nowMs, int64_t lastTick)
 {
     return TickClock{nowMs, 0, lastTick};
@@ -34,3 +36,5 @@ void ResumeClock(TickClock& clock, double nowMs)
 {
     clock.startMs = nowMs - static_cast<double>(clock.ticks) * TickPeriodMs;
 }
+
+} // namespace web

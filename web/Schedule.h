@@ -6,6 +6,8 @@
 // before each animation frame. Plain arithmetic over plain values, so that it can be tested as
 // a table of times without a browser.
 
+namespace web {
+
 // Milliseconds from one tick to the next.
 constexpr double TickPeriodMs = 5.0;
 // The most ticks one animation frame runs (200 ms of them). A longer stall (a busy machine, a
@@ -35,3 +37,5 @@ TickPlan PlanTicks(TickClock& clock, double nowMs);
 // The clock moved so that the next tick is due a period after nowMs: for a page that was hidden
 // and comes back, which takes up where it stopped instead of catching up.
 void ResumeClock(TickClock& clock, double nowMs);
+
+} // namespace web

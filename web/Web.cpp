@@ -5,22 +5,25 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "front/MouseRule.h"
+#include "front/SurfaceLimit.h"
 #include "show/Display.h"
 #include "web/Convert.h"
 #include "web/Schedule.h"
 
 namespace {
 
-// The surface size is held in 16 bits: a larger canvas is refused, never wrapped.
-constexpr int LargestSide = 32767;
-
 struct WebState {
     bool running = false;
-    TickClock clock = {0, 0, -1};
+    web::TickClock clock = {0, 0, -1};
     RgbaPicture picture = {};
     // What the page reads, as one block of ints: pixels, width, height, tile height,
     // tile rows, changed columns (pointers as wasm32 addresses).
     int32_t view[6] = {};
+    // Full screen's mouse rule: where the pointer was as it began, and the moves since.
+    int32_t savedX = 0;
+    int32_t savedY = 0;
+    uint16_t moves = 0;
 };
 
 WebState g_web;
@@ -50,7 +53,7 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
     StopDisplay();
     FreePicture();
     g_web.running = false;
-    if (width < 1 || height < 1 || width > LargestSide || height > LargestSide) {
+    if (width < 1 || height < 1 || width > MaxSurfaceSide || height > MaxSurfaceSide) {
         return 0;
     }
     if (StartDisplay(width, height, seed) == 0) {
@@ -77,7 +80,7 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
         return 0;
     }
     ClearPicture(picture);
-    g_web.clock = StartClock(nowMs, lastTick >= 0 ? static_cast<int64_t>(lastTick) : -1);
+    g_web.clock = web::StartClock(nowMs, lastTick >= 0 ? static_cast<int64_t>(lastTick) : -1);
     g_web.running = true;
     g_web.view[0] = Address(picture.pixels);
     g_web.view[1] = width;
@@ -102,7 +105,7 @@ int SkyvaleTick(double nowMs)
     if (!g_web.running) {
         return 0;
     }
-    const TickPlan plan = PlanTicks(g_web.clock, nowMs);
+    const web::TickPlan plan = web::PlanTicks(g_web.clock, nowMs);
     for (int i = 0; i < plan.advance; ++i) {
         AdvanceFrame();
     }
@@ -149,7 +152,7 @@ int SkyvalePresent()
 // After the page was hidden: go on from the tick it stopped at, without catching up.
 void SkyvaleResume(double nowMs)
 {
-    ResumeClock(g_web.clock, nowMs);
+    web::ResumeClock(g_web.clock, nowMs);
 }
 
 double SkyvaleTicks()
@@ -166,6 +169,28 @@ int SkyvaleFinished()
 const int32_t* SkyvaleView()
 {
     return g_web.view;
+}
+
+// The largest canvas side SkyvaleStart takes, so that the page can say why a window is refused.
+int SkyvaleLargestSide()
+{
+    return MaxSurfaceSide;
+}
+
+// Full screen begins with the pointer at (x, y): the mouse rule starts counting from there.
+void SkyvaleMouseArm(int x, int y)
+{
+    g_web.savedX = x;
+    g_web.savedY = y;
+    g_web.moves = 0;
+}
+
+// One mouse move in full screen, to (x, y) in CSS pixels; 1 when it ends full screen. The rule is
+// the Windows saver's, on coordinates cut to 16 bits as its messages carry them.
+int SkyvaleMouseMove(int x, int y)
+{
+    return MouseMoveCloses(g_web.savedX, g_web.savedY, static_cast<uint16_t>(x),
+                           static_cast<uint16_t>(y), g_web.moves);
 }
 
 } // extern "C"

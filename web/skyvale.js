@@ -13,10 +13,13 @@
   const fullButton = document.getElementById("full");
 
   // What the page is doing, for a person at the console and for the tests.
-  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0 };
+  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0, wakeLock: false };
   window.skyvale = status;
 
-  function fail(text) {
+  let sizeRefused = false; // the failure is the window's size: a resize tries again
+
+  function fail(text, bySize = false) {
+    sizeRefused = bySize;
     status.state = "error";
     status.message = text;
     message.textContent = text;
@@ -68,25 +71,49 @@
   let tileHeight = 0;
   let frameRequest = 0;
   let restartDue = true;
+  let startRatio = 0; // the devicePixelRatio the show was started at
 
   // The display's size: the window in device pixels, divided by the scale; the canvas is shown
   // at exactly that many device pixels per display pixel.
   function surfaceSize() {
     const ratio = window.devicePixelRatio || 1;
     const scale = scaleGiven !== null ? scaleGiven : Math.max(1, Math.round(ratio));
-    const width = Math.floor((window.innerWidth * ratio) / scale);
-    const height = Math.floor((window.innerHeight * ratio) / scale);
+    const deviceWidth = window.innerWidth * ratio;
+    const deviceHeight = window.innerHeight * ratio;
+    const width = Math.floor(deviceWidth / scale);
+    const height = Math.floor(deviceHeight / scale);
     canvas.style.width = `${(width * scale) / ratio}px`;
     canvas.style.height = `${(height * scale) / ratio}px`;
-    return [width, height];
+    return [width, height, scale, Math.max(deviceWidth, deviceHeight)];
+  }
+
+  // The sentence for a display size the module cannot start at, or "" when it may.
+  function sizeRefusal(width, height, scale, deviceSide) {
+    if (width < 1 || height < 1) {
+      return `This window is too small for Skyvale: one of its pixels takes ${scale} x ${scale} ` +
+             "device pixels, more than the window has. " +
+             (scale > 1 ? "A larger window, or a smaller ?scale=, will work." : "A larger window will work.");
+    }
+    const largest = wasm.SkyvaleLargestSide();
+    if (width > largest || height > largest) {
+      // The smallest scale that brings the longer side within the limit.
+      const enough = Math.floor(deviceSide / (largest + 1)) + 1;
+      return `Skyvale draws at most ${largest} pixels on a side, and this window is ${width} x ` +
+             `${height}. ` + (enough <= 16 ? `?scale=${enough} or more will work, or a smaller window.` :
+                                             "A smaller window will work.");
+    }
+    return "";
   }
 
   function start() {
     restartDue = false;
-    const [width, height] = surfaceSize();
-    if (width < 1 || height < 1) {
+    startRatio = window.devicePixelRatio;
+    const [width, height, scale, deviceSide] = surfaceSize();
+    const refusal = sizeRefusal(width, height, scale, deviceSide);
+    if (refusal !== "") {
       wasm.SkyvaleStop();
-      return false; // nothing to see; a resize starts it
+      fail(refusal, true);
+      return false;
     }
     canvas.width = width;
     canvas.height = height;
@@ -95,7 +122,7 @@
     status.frames = 0;
     if (!wasm.SkyvaleStart(width, height, seed, lastTick === null ? -1 : lastTick, performance.now())) {
       fail(`This window is too large for Skyvale: a display of ${width} x ${height} pixels ` +
-           "does not fit in its memory. A smaller window, or ?scale=2 or more, will work.");
+           "does not fit in its memory. A smaller window, or ?scale=2 or more, will work.", true);
       return false;
     }
     // The module's memory may have grown while starting: views are taken afresh.
@@ -106,7 +133,7 @@
     } catch (error) {
       wasm.SkyvaleStop();
       fail(`This window is too large for Skyvale: the browser refuses a picture of ${width} x ` +
-           `${height} pixels.`);
+           `${height} pixels.`, true);
       return false;
     }
     tileHeight = view[3];
@@ -137,6 +164,9 @@
     if (document.hidden) {
       return; // visibilitychange starts the loop again
     }
+    if (window.devicePixelRatio !== startRatio) {
+      restartDue = true;
+    }
     if (restartDue && !start()) {
       return;
     }
@@ -159,16 +189,34 @@
     }
   }
 
-  window.addEventListener("resize", () => {
+  // A new window size or device pixel ratio starts the show again at the next frame.
+  function sizeChanged() {
     restartDue = true;
-    if (status.state === "error" && /too large/.test(status.message)) {
-      status.state = "running"; // a smaller window may fit
+    if (status.state === "error" && sizeRefused) {
+      status.state = "running"; // another size may fit
     }
     if (status.state === "finished") {
       status.state = "running";
     }
     runLoop();
-  });
+  }
+
+  // A change of devicePixelRatio alone (the window dragged to another monitor) fires no
+  // resize; a media query on the present ratio says when it stops matching. Not every browser
+  // tells every change this way (Chromium's device emulation does not), so a running show also
+  // compares the ratio it started at before each frame.
+  function watchRatio() {
+    const query = window.matchMedia(`(resolution: ${window.devicePixelRatio || 1}dppx)`);
+    query.addEventListener("change", () => {
+      watchRatio();
+      sizeChanged();
+    }, { once: true });
+  }
+
+  window.addEventListener("resize", sizeChanged);
+  if (typeof window.matchMedia === "function") {
+    watchRatio();
+  }
 
   document.addEventListener("visibilitychange", () => {
     if (document.hidden) {
@@ -179,22 +227,17 @@
     } else if (wasm !== null) {
       wasm.SkyvaleResume(performance.now()); // no catching up on the time away
       runLoop();
+      holdWakeLock();
     }
   });
 
   // Full screen: the button or F enters it. In it, as in the screen saver, a key, a click or a
-  // clear move of the mouse leaves it: a move counts after six ignored ones, and only when it
-  // is more than 3 pixels from where the pointer was on both axes.
-  const IgnoredMoves = 6;
-  const MouseSlack = 3;
+  // clear move of the mouse leaves it; the module judges the moves by the saver's own rule.
   let pointer = [0, 0];
-  let saved = [0, 0];
-  let moves = 0;
 
   function enterFullScreen() {
-    if (!document.fullscreenElement && document.documentElement.requestFullscreen) {
-      saved = pointer.slice(); // where the pointer rests as the screen goes full
-      moves = 0;
+    if (wasm !== null && !document.fullscreenElement && document.documentElement.requestFullscreen) {
+      wasm.SkyvaleMouseArm(pointer[0], pointer[1]); // where the pointer rests as the screen goes full
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
@@ -206,15 +249,19 @@
   }
 
   fullButton.addEventListener("click", (event) => {
-    pointer = [event.clientX, event.clientY];
+    pointer = [Math.round(event.clientX), Math.round(event.clientY)];
     enterFullScreen();
   });
   document.addEventListener("keydown", (event) => {
+    if (event.repeat) {
+      return; // a key held down enters or leaves once, never both
+    }
     if (document.fullscreenElement) {
       event.preventDefault();
       leaveFullScreen();
-    } else if (event.key === "f" || event.key === "F") {
-      enterFullScreen();
+    } else if ((event.key === "f" || event.key === "F") && !event.ctrlKey && !event.altKey &&
+               !event.metaKey && !event.shiftKey) {
+      enterFullScreen(); // the browser keeps Ctrl+F, Alt+F and the like for itself
     }
   });
   document.addEventListener("mousedown", (event) => {
@@ -224,16 +271,58 @@
     }
   });
   document.addEventListener("mousemove", (event) => {
-    pointer = [event.clientX, event.clientY];
-    if (!document.fullscreenElement) {
-      return;
-    }
-    moves += 1;
-    if (moves > IgnoredMoves && Math.abs(pointer[0] - saved[0]) > MouseSlack &&
-        Math.abs(pointer[1] - saved[1]) > MouseSlack) {
+    pointer = [Math.round(event.clientX), Math.round(event.clientY)];
+    if (document.fullscreenElement && wasm !== null && wasm.SkyvaleMouseMove(pointer[0], pointer[1])) {
       leaveFullScreen();
     }
   });
+  // In full screen the screen is kept awake where the browser grants a wake lock. The lock goes
+  // on leaving; the browser drops it while the page is hidden, so it is asked for again on return.
+  let wakeLock = null;
+  let wakeAsked = false;
+
+  function holdWakeLock() {
+    if (!document.fullscreenElement || document.hidden || wakeLock !== null || wakeAsked ||
+        !navigator.wakeLock) {
+      return;
+    }
+    wakeAsked = true;
+    navigator.wakeLock.request("screen").then((lock) => {
+      wakeAsked = false;
+      if (!document.fullscreenElement) {
+        lock.release().catch(() => {}); // full screen was left meanwhile
+        return;
+      }
+      wakeLock = lock;
+      status.wakeLock = true;
+      lock.addEventListener("release", () => {
+        if (wakeLock === lock) {
+          wakeLock = null;
+          status.wakeLock = false;
+        }
+      });
+    }, () => {
+      wakeAsked = false; // refused: the screen may sleep as usual
+    });
+  }
+
+  function dropWakeLock() {
+    if (wakeLock !== null) {
+      const lock = wakeLock;
+      wakeLock = null;
+      status.wakeLock = false;
+      lock.release().catch(() => {});
+    }
+  }
+
+  document.addEventListener("fullscreenchange", () => {
+    if (document.fullscreenElement) {
+      holdWakeLock();
+    } else {
+      dropWakeLock();
+    }
+  });
+
   document.addEventListener("contextmenu", (event) => {
     if (document.fullscreenElement) {
       event.preventDefault();
@@ -244,14 +333,35 @@
   // the old buffer are void (start() takes new ones).
   const imports = { env: { emscripten_notify_memory_growth: () => {} } };
 
+  // A failure to load, in words for the person at the window; the browser's own is in the console.
+  class LoadError extends Error {}
+
   async function load() {
-    const response = fetch("skyvale.wasm");
+    let response;
     try {
-      return (await WebAssembly.instantiateStreaming(response, imports)).instance;
+      response = await fetch("skyvale.wasm");
     } catch (error) {
-      // A server that labels the module wrongly: compile it from its bytes instead.
-      const bytes = await (await response).arrayBuffer();
-      return (await WebAssembly.instantiate(bytes, imports)).instance;
+      throw new LoadError("Skyvale could not load its fireworks: the server did not answer. " +
+                          "Reloading the page when the connection is back will work.");
+    }
+    if (!response.ok) {
+      throw new LoadError("Skyvale could not load its fireworks: a file of the site " +
+                          `(skyvale.wasm) is missing from the server (it answered ${response.status}). ` +
+                          "Whoever runs the site needs to put all its files back.");
+    }
+    const spare = response.clone();
+    try {
+      try {
+        return (await WebAssembly.instantiateStreaming(response, imports)).instance;
+      } catch (error) {
+        // A server that labels the module wrongly: compile it from its bytes instead.
+        return (await WebAssembly.instantiate(await spare.arrayBuffer(), imports)).instance;
+      }
+    } catch (error) {
+      console.error(error);
+      throw new LoadError("Skyvale could not load its fireworks: a file of the site " +
+                          "(skyvale.wasm) is damaged or does not belong to this page. Whoever runs " +
+                          "the site needs to put all its files back, from one build.");
     }
   }
 
@@ -261,10 +371,17 @@
       wasm._initialize(); // the module's static objects
       runLoop();
     },
-    (error) => fail(`Skyvale could not load its display (skyvale.wasm): ${error.message}`),
+    (error) => {
+      if (!(error instanceof LoadError)) {
+        console.error(error);
+      }
+      fail(error instanceof LoadError ? error.message :
+           "Skyvale could not start its fireworks in this browser.");
+    },
   );
 
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("sw.js").catch(() => {}); // offline use is a bonus
+    // The worker's own script is always fetched past the HTTP cache, so a new build is seen.
+    navigator.serviceWorker.register("sw.js", { updateViaCache: "none" }).catch(() => {}); // offline use is a bonus
   }
 })();

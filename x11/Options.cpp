@@ -64,7 +64,8 @@ const OptionRow OptionTable[] = {
     {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay",
      "the tick period, %s (default 5000)"},
     {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale",
-     "draw each pixel of the show as an NxN block, %s (default 1)"},
+     "draw each pixel of the show as an NxN block, %s (default: the\nscreen's DPI / 96, from "
+     "Xft.dpi or the monitor's size)"},
     {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
      "show ticks and frames per second and the CPU load in a corner,\nand print the totals on "
      "stderr at the end"},

@@ -16,6 +16,10 @@ enum DrawTarget {
     GivenWindow,  // the window that --window-id names
 };
 
+// The pixel size where --scale does not fix it: the display picks it from the screen's dots
+// per inch (x11/PixelSize.h).
+constexpr int AutoScale = 0;
+
 struct Options {
     DrawTarget target = OwnWindow;
     unsigned long windowId = 0; // for DaemonWindow and GivenWindow
@@ -25,7 +29,8 @@ struct Options {
     uint32_t seed = 0;
     int frames = -1;   // ticks to run before the last frame is kept; -1 runs on for ever
     long delay = 5000; // tick period in microseconds
-    int scale = 1;     // each pixel of the show is drawn as a scale x scale block
+    // Each pixel of the show is drawn as a scale x scale block; AutoScale until it is decided.
+    int scale = AutoScale;
     bool fps = false;
     bool help = false;
     bool version = false;

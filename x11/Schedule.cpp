@@ -1,5 +1,7 @@
 #include "x11/Schedule.h"
 
+namespace x11 {
+
 void StartSchedule(Schedule& schedule, int64_t now)
 {
     schedule.start = now;
@@ -43,3 +45,5 @@ int64_t NextTickTime(const Schedule& schedule)
     }
     return schedule.nextTick;
 }
+
+} // namespace x11

@@ -11,6 +11,8 @@
 // still waits to be sent is not replaced, and the last tick of a --frames run is always
 // composed, so that its frame is the one left on the window.
 
+namespace x11 {
+
 constexpr int64_t Second = 1000000000;
 // The display presents at most 60 frames a second: the server gives no refresh rate that
 // Xlib could wait for, so a slot of a 60 Hz screen is assumed.
@@ -45,3 +47,5 @@ TickPlan PlanTicks(Schedule& schedule, int64_t now, bool frameWaiting);
 
 // The clock value at which the next tick is due, or -1 when no tick is left to run.
 int64_t NextTickTime(const Schedule& schedule);
+
+} // namespace x11

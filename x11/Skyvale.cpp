@@ -9,7 +9,9 @@
 // error handler found.
 
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <cerrno>
 #include <csignal>
@@ -28,6 +30,7 @@
 #include "x11/Convert.h"
 #include "x11/Options.h"
 #include "x11/Overlay.h"
+#include "x11/PixelSize.h"
 #include "x11/Schedule.h"
 #include "x11/SharedImage.h"
 
@@ -90,7 +93,7 @@ struct State {
     int frameWidth = 0;
     int frameHeight = 0;
 
-    Schedule schedule;
+    x11::Schedule schedule;
     bool frameReady = false; // composed, not sent yet
 
     Counts total;
@@ -146,7 +149,7 @@ int64_t Now()
 {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<int64_t>(now.tv_sec) * Second + now.tv_nsec;
+    return static_cast<int64_t>(now.tv_sec) * x11::Second + now.tv_nsec;
 }
 
 double CpuSeconds()
@@ -234,6 +237,82 @@ bool VisualUsable(const State& state)
         return false;
     }
     return true;
+}
+
+// The width of the monitor under the window's centre, in pixels and millimetres, as XRandR
+// reports it; both stay 0 where it reports no monitor there and none at all (a server without
+// the extension, or one older than its monitors).
+void MonitorUnder(Display* display, Window window, const XWindowAttributes& attributes, int& pixels,
+                  int& millimetres)
+{
+    int eventBase = 0;
+    int errorBase = 0;
+    int major = 0;
+    int minor = 0;
+    if (!XRRQueryExtension(display, &eventBase, &errorBase) ||
+        !XRRQueryVersion(display, &major, &minor) || major < 1 || (major == 1 && minor < 5)) {
+        return;
+    }
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, attributes.width / 2,
+                          attributes.height / 2, &x, &y, &child);
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, attributes.root, True, &count);
+    if (monitors == nullptr) {
+        return;
+    }
+    // The monitor under the centre; else the primary one; else the first.
+    const XRRMonitorInfo* chosen = count > 0 ? &monitors[0] : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (monitors[i].primary && chosen == &monitors[0]) {
+            chosen = &monitors[i];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const XRRMonitorInfo& m = monitors[i];
+        if (x >= m.x && x < m.x + m.width && y >= m.y && y < m.y + m.height) {
+            chosen = &m;
+            break;
+        }
+    }
+    if (chosen != nullptr) {
+        pixels = chosen->width;
+        millimetres = chosen->mwidth;
+    }
+    XRRFreeMonitors(monitors);
+}
+
+// The pixel size where --scale does not fix it: from the desktop's Xft.dpi where it is set
+// (among the resources the server held when the display connected), else from the monitor's
+// physical width. Picked once, when the display starts.
+int PixelSizeOfScreen(const State& state, const XWindowAttributes& attributes)
+{
+    const char* xftDpi = nullptr;
+    XrmDatabase database = nullptr;
+    char* resources = XResourceManagerString(state.display);
+    if (resources != nullptr) {
+        XrmInitialize();
+        database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value;
+        if (database != nullptr &&
+            XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) != 0 &&
+            value.addr != nullptr && value.size > 0 && value.addr[value.size - 1] == '\0') {
+            xftDpi = value.addr;
+        }
+    }
+    int pixels = 0;
+    int millimetres = 0;
+    if (xftDpi == nullptr) {
+        MonitorUnder(state.display, state.window, attributes, pixels, millimetres);
+    }
+    const int size = AutoPixelSize(xftDpi, pixels, millimetres);
+    if (database != nullptr) {
+        XrmDestroyDatabase(database);
+    }
+    return size;
 }
 
 Window CreateOwnWindow(State& state)
@@ -340,7 +419,7 @@ bool StartShow(State& state, int width, int height)
                      state.frameHeight);
         return false;
     }
-    StartSchedule(state.schedule, Now());
+    x11::StartSchedule(state.schedule, Now());
     state.frameReady = false;
     state.repaint = true;
     return true;
@@ -424,7 +503,8 @@ void StartCounts(Counts& counts, int64_t now)
 
 void FormatCounts(const Counts& counts, int64_t now, char* text, size_t size)
 {
-    const double seconds = static_cast<double>(now - counts.since) / static_cast<double>(Second);
+    const double seconds =
+        static_cast<double>(now - counts.since) / static_cast<double>(x11::Second);
     const double cpu = seconds > 0 ? (CpuSeconds() - counts.cpuSince) / seconds * 100.0 : 0.0;
     std::snprintf(text, size, "%.1f ticks/s  %.1f frames/s  CPU %.0f%%",
                   seconds > 0 ? static_cast<double>(counts.ticks) / seconds : 0.0,
@@ -491,7 +571,7 @@ void Present(State& state, bool frameIsNew, int64_t now)
         }
         if (now >= state.nextWholePut) {
             area = whole;
-            state.nextWholePut = now + Second;
+            state.nextWholePut = now + x11::Second;
         }
     }
     if (area.width == 0 || area.height == 0) {
@@ -520,8 +600,8 @@ void WaitUntil(State& state, int64_t deadline)
         if (left <= 0) {
             return;
         }
-        timeout.tv_sec = static_cast<time_t>(left / Second);
-        timeout.tv_nsec = static_cast<long>(left % Second);
+        timeout.tv_sec = static_cast<time_t>(left / x11::Second);
+        timeout.tv_nsec = static_cast<long>(left % x11::Second);
         timeoutPointer = &timeout;
     }
     ppoll(watched, 2, timeoutPointer, nullptr);
@@ -535,7 +615,7 @@ void WaitUntil(State& state, int64_t deadline)
 // frame of its tick.
 void RunTicks(State& state, int64_t now)
 {
-    const TickPlan plan = PlanTicks(state.schedule, now, state.frameReady);
+    const x11::TickPlan plan = x11::PlanTicks(state.schedule, now, state.frameReady);
     if (plan.ticks == 0) {
         return;
     }
@@ -560,7 +640,7 @@ int RunShow(State& state)
         state.options.target == RootWindow || state.options.target == DaemonWindow;
     state.schedule.period = static_cast<int64_t>(state.options.delay) * 1000;
     state.schedule.frames = state.options.frames;
-    int64_t nextSizeCheck = Now() + Second;
+    int64_t nextSizeCheck = Now() + x11::Second;
     StartCounts(state.total, Now());
     state.recent = state.total;
 
@@ -572,7 +652,7 @@ int RunShow(State& state)
         const int64_t now = Now();
         if (watchSize && now >= nextSizeCheck) {
             ReadWindowSize(state);
-            nextSizeCheck = now + Second;
+            nextSizeCheck = now + x11::Second;
             continue;
         }
         if (state.windowWidth != state.showWidth || state.windowHeight != state.showHeight) {
@@ -585,7 +665,7 @@ int RunShow(State& state)
         RunTicks(state, now);
 
         if ((state.frameReady || state.repaint) && !state.image.putPending) {
-            if (state.frameReady && state.options.fps && now - state.recent.since >= Second) {
+            if (state.frameReady && state.options.fps && now - state.recent.since >= x11::Second) {
                 FormatCounts(state.recent, now, state.overlay, sizeof state.overlay);
                 StartCounts(state.recent, now);
             }
@@ -598,7 +678,7 @@ int RunShow(State& state)
             state.repaint = false;
         }
 
-        int64_t deadline = NextTickTime(state.schedule);
+        int64_t deadline = x11::NextTickTime(state.schedule);
         if (watchSize && (deadline < 0 || nextSizeCheck < deadline)) {
             deadline = nextSizeCheck;
         }
@@ -612,7 +692,7 @@ int RunShow(State& state)
         std::fprintf(
             stderr, "skyvale: %lld ticks, %lld frames shown in %.3f s: %s\n",
             static_cast<long long>(state.total.ticks), static_cast<long long>(state.total.frames),
-            static_cast<double>(now - state.total.since) / static_cast<double>(Second), text);
+            static_cast<double>(now - state.total.since) / static_cast<double>(x11::Second), text);
     }
     return g_fatalError ? 1 : 0;
 }
@@ -652,6 +732,9 @@ int OpenWindow(State& state)
     state.depth = attributes.depth;
     if (!VisualUsable(state)) {
         return 1;
+    }
+    if (state.options.scale == AutoScale) {
+        state.options.scale = PixelSizeOfScreen(state, attributes);
     }
     long events = StructureNotifyMask | ExposureMask;
     if (state.options.target == OwnWindow) {

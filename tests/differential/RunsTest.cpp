@@ -1,9 +1,11 @@
 // Whole runs of the display: the trail renderer and the frame, fast path against baseline,
 // tick by tick, on the same star table.
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -96,6 +98,75 @@ TEST(DifferentialRuns, OddStarRecords)
     ASSERT_EQ(base.Create(48, 32, 24), 1);
     for (int tick = 1; tick <= PathLength; ++tick) {
         ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+    }
+}
+
+// c faded n times, one factor at a time.
+double Faded(double c, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        c *= TrailFade;
+    }
+    return c;
+}
+
+// The step without drawing against the oracle's fade, factor by factor, on a table of real
+// stars and of records whose colours only look like a launched trail's: the checkpoint of the
+// step before under a launch colour out of range, a -0.0 where the checkpoint is +0.0, the
+// checkpoint of another step, a step before the first or past the longest life.
+TEST(DifferentialRuns, StepWithoutDrawingFadesAsTheOracle)
+{
+    StartDisplay(640, 480, 31);
+    for (int pattern = 1; StarTable[MaxStars - 1].active == 0; pattern = pattern % 10 + 1) {
+        LaunchBurstPattern(pattern);
+    }
+    struct OddRecord {
+        const char* what;
+        int launch, step, lifetime;
+        double colour;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const OddRecord kOdd[] = {
+        {"launch colour below range", -1, 10, 120, Faded(-1, 45)},
+        {"launch colour above range", 256, 10, 120, Faded(256, 45)},
+        {"launch colour far out", INT_MIN, 3, 120, 0.0},
+        {"-0.0 against a checkpoint of +0.0", 0, 40, 120, -0.0},
+        {"a checkpoint two steps back", 200, 20, 120, Faded(200, 19 * 20 / 2)},
+        {"a step before the first", 5, -1, 120, Faded(4, 120 * 121 / 2)},
+        {"lives on past the longest path", 77, 0, 200, 77.0},
+        {"not a number", 9, 5, 120, nan},
+        {"above the launch colour", 100, 0, 120, 100.5},
+    };
+    for (int slot = 0; slot < MaxStars; ++slot) {
+        Star& star = StarTable[slot];
+        star.step = slot % 60;
+        // Real trails, faded as far as their step has taken them.
+        const int discsDrawn = star.step * (star.step + 1) / 2;
+        star.trailRed = Faded(star.launchRed, discsDrawn);
+        star.trailGreen = Faded(star.launchGreen, discsDrawn);
+        star.trailBlue = Faded(star.launchBlue, discsDrawn);
+        if (slot % 7 != 0) {
+            continue;
+        }
+        const OddRecord& odd = kOdd[(slot / 7) % (sizeof kOdd / sizeof kOdd[0])];
+        star.step = odd.step;
+        star.lifetime = odd.lifetime;
+        star.launchRed = star.launchGreen = odd.launch;
+        star.trailRed = star.trailGreen = odd.colour;
+    }
+    static Star fast[MaxStars];
+    for (int tick = 1; tick <= 210; ++tick) {
+        std::memcpy(g_before, StarTable, sizeof StarTable);
+        StepStars();
+        std::memcpy(fast, StarTable, sizeof StarTable);
+        std::memcpy(StarTable, g_before, sizeof StarTable);
+        baseline::StepStars();
+        for (int slot = 0; slot < MaxStars; ++slot) {
+            ASSERT_EQ(std::memcmp(&fast[slot], &StarTable[slot], sizeof(Star)), 0)
+                << "tick " << tick << ", slot " << slot + 1 << ": "
+                << (slot % 7 == 0 ? kOdd[(slot / 7) % (sizeof kOdd / sizeof kOdd[0])].what
+                                  : " (launched)");
+        }
     }
 }
 

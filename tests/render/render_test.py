@@ -20,6 +20,7 @@ import concurrent.futures
 import hashlib
 import os
 import pty
+import re
 import resource
 import select
 import shutil
@@ -237,6 +238,7 @@ def check_help(renderer):
         status, out, err = renderer.run(args, folder)
         if status != 0 or b"usage: skyvale-render" not in out or err:
             fail(f"help {args}", f"exit status {status}, stdout {out[:40]!r}, stderr {err!r}")
+    check_usage_ranges(renderer, folder, out.decode(errors="replace"))
     # A usage text that cannot be written is a failure: a full disk, a reader that has gone.
     # (Not under Wine: scripts/wine-run hands the program a file of its own for its output.)
     if not renderer.windows:
@@ -244,6 +246,29 @@ def check_help(renderer):
     if folder_files(folder):
         fail("help", f"left files behind: {folder_files(folder)}")
     shutil.rmtree(folder)
+
+
+# An option line of the usage, "  --fps F      ... 1 to 1000 ...", with the range it prints.
+USAGE_RANGE = re.compile(r"^  (--[a-z]+) (\S+) .*?(each side )?(\d+) to (\d+)", re.M)
+
+
+def check_usage_ranges(renderer, folder, usage):
+    """Every range that the usage prints is the parser's: both ends are taken and one past
+    either is refused. The runs write to a name of no known format, so that a value taken is
+    seen without a render: the parser gets past it to that name."""
+    ranges = USAGE_RANGE.findall(usage)
+    if len(ranges) < 4:
+        fail("usage ranges", f"found {len(ranges)} option ranges in the usage: {usage!r}")
+    for name, _, per_side, low, high in ranges:
+        low, high = int(low), int(high)
+        cases = [(low, True), (high, True), (high + 1, False)] + ([(low - 1, False)] if low else [])
+        for number, taken in cases:
+            value = f"{number}x1" if per_side else str(number)
+            status, _, err = renderer.run([name, value, "--out", "a.bmp"], folder)
+            blamed = b"a.bmp" if taken else name.encode()
+            if status != 2 or blamed not in err:
+                fail("usage ranges", f"{name} {value} ({low} to {high} in the usage): exit "
+                                     f"status {status}, stderr {err!r}")
 
 
 def check_help_not_written(renderer, folder):

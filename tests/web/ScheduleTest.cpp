@@ -5,6 +5,8 @@
 
 namespace {
 
+using namespace web;
+
 // One clock driven through a row of animation frames: each row gives the time of the frame
 // and the plan expected then.
 struct Step {

@@ -2,6 +2,7 @@
 for the site on 127.0.0.1: what the page's tests and its benchmark share. Standard library only.
 """
 
+import fcntl
 import functools
 import http.server
 import json
@@ -30,7 +31,8 @@ class SiteServer:
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript"}
+                      ".wasm": "application/wasm", ".js": "text/javascript",
+                      ".webmanifest": "application/manifest+json"}
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
@@ -53,11 +55,18 @@ class Browser:
         self.from_browser, from_browser_w = os.pipe()
 
         def wire():
-            os.dup2(to_browser_r, 3)
-            os.dup2(from_browser_w, 4)
+            # The pipe's ends may themselves be 3 or 4 (when those are the lowest free
+            # descriptors): each is first copied above both, so that every dup2 below is a real
+            # copy, which is what clears close-on-exec and never overwrites the other end.
+            reads = fcntl.fcntl(to_browser_r, fcntl.F_DUPFD_CLOEXEC, 5)
+            writes = fcntl.fcntl(from_browser_w, fcntl.F_DUPFD_CLOEXEC, 5)
+            os.dup2(reads, 3)
+            os.dup2(writes, 4)
 
+        # Chromium's sandbox refuses to run as root; anyone else keeps it.
+        sandbox = ["--no-sandbox"] if os.geteuid() == 0 else []
         self.process = subprocess.Popen(
-            [chromium, "--headless", "--no-sandbox", "--remote-debugging-pipe",
+            [chromium, "--headless", *sandbox, "--remote-debugging-pipe",
              f"--user-data-dir={self.profile}", "--no-first-run", "--no-default-browser-check",
              "--disable-background-networking", "--disable-component-update",
              "--disable-sync", "--mute-audio", "--use-angle=swiftshader", "--enable-unsafe-swiftshader",

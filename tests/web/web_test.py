@@ -9,16 +9,23 @@ GROUP is one of:
   behaviour            full screen in and out, a hidden page runs no ticks, pixel scale, resize
   offline              after one visit the page runs with the server gone
   messages             a size too large, a bad address, no WebAssembly: a sentence, never black
+  update               a site rebuilt with one file changed runs by the second load
 """
 
 import argparse
 import base64
+import functools
 import hashlib
+import http.server
+import json
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, SiteServer  # noqa: E402
@@ -126,9 +133,22 @@ def check_frames(browser, server, renderer, group):
         page.close()
 
 
-def press_key(page, key="a", code="KeyA"):
-    page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": key, "code": code, "text": key})
-    page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code})
+# The protocol's modifier bits.
+ALT, CTRL, META, SHIFT = 1, 2, 4, 8
+
+
+def press_key(page, key="a", code="KeyA", modifiers=0, repeats=0):
+    """A key pressed and released, with `repeats` auto-repeats of its keydown between."""
+    down = {"type": "keyDown", "key": key, "code": code, "modifiers": modifiers}
+    if not modifiers & (CTRL | ALT | META):
+        down["text"] = key
+    page.send("Input.dispatchKeyEvent", down)
+    if repeats:
+        time.sleep(0.5)  # a keyboard's auto-repeat delay: full screen has come or gone by then
+    for _ in range(repeats):
+        page.send("Input.dispatchKeyEvent", {**down, "autoRepeat": True})
+    page.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
+                                         "modifiers": modifiers})
 
 
 def click(page, x, y, button="left"):
@@ -185,6 +205,31 @@ def check_full_screen(browser, server):
                 fail(case, "did not leave full screen")
             page.close()
 
+    # Only F alone enters full screen: the browser keeps its own keys. A held key's repeats
+    # neither leave full screen nor enter it again.
+    page = browser.new_page(800, 600)
+    page.navigate(server.url + "?seed=3")
+    page.wait_for("window.skyvale && skyvale.state === 'running'")
+    for name, key, modifiers in (("Ctrl+F", "f", CTRL), ("Alt+F", "f", ALT), ("Meta+F", "f", META),
+                                 ("Ctrl+Shift+F", "F", CTRL | SHIFT), ("Shift+F", "F", SHIFT)):
+        press_key(page, key, "KeyF", modifiers)
+        time.sleep(0.3)
+        if full_screen(page):
+            fail(f"keys: {name}", "entered full screen")
+            page.evaluate("document.exitFullscreen()")
+            page.wait_for("!document.fullscreenElement", timeout=5)
+    page.evaluate("window.changes = 0; "
+                  "document.addEventListener('fullscreenchange', () => { window.changes += 1; })")
+    for name, inside in (("keys: F held down", True), ("keys: F held down in full screen", False)):
+        press_key(page, "f", "KeyF", repeats=3)
+        time.sleep(0.3)
+        changes, now_inside = page.evaluate("[window.changes, !!document.fullscreenElement]")
+        if changes != (1 if inside else 2) or now_inside != inside:
+            fail(name, f"full screen changed {changes} times in all, and is "
+                       f"{'on' if now_inside else 'off'}")
+            break
+    page.close()
+
     # The mouse rule: from the point where the pointer was, six moves are ignored; then a move
     # counts only when it is more than 3 pixels away on both axes.
     page = browser.new_page(800, 600)
@@ -211,6 +256,94 @@ def check_full_screen(browser, server):
             page.wait_for("!document.fullscreenElement", timeout=5)
         except Exception:
             fail("mouse rule", "a clear move did not leave full screen")
+    page.close()
+
+
+def check_ratio_change(browser, server, renderer):
+    """A change of the device pixel ratio alone, the CSS size kept, restarts the running show
+    at the new block size: the canvas then covers whole blocks of device pixels and runs on to
+    the renderer's frame at the new size."""
+    # ratio before, ratio after, display size after, block size after
+    cases = [(1, 1.5, (150, 90), 2), (1.5, 3, (200, 120), 3), (3, 1.5, (150, 90), 2),
+             (1.5, 1, (200, 120), 1)]
+    for before, after, (width, height), scale in cases:
+        case = f"the ratio changed from {before} to {after}"
+        page = browser.new_page(200, 120, before)
+        page.send("Page.addScriptToEvaluateOnNewDocument", {"source": clock_speed_script(0.5)})
+        page.navigate(server.url + "?seed=8&frames=400")
+        page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 10")
+        page.resize(200, 120, after)
+        try:
+            page.wait_for(f"window.devicePixelRatio === {after} && skyvale.state === 'finished'",
+                          timeout=30)
+        except Exception:
+            fail(case, f"the show did not end: {page.evaluate('JSON.stringify(skyvale)')}")
+            page.close()
+            continue
+        shown = page.evaluate("(() => { const c = document.getElementById('sky'); "
+                              "return [parseFloat(c.style.width), parseFloat(c.style.height)]; })()")
+        device = (shown[0] * after, shown[1] * after)
+        if abs(device[0] - width * scale) > 0.01 or abs(device[1] - height * scale) > 0.01:
+            fail(case, f"the canvas covers {device[0]}x{device[1]} device pixels, not "
+                       f"{width}x{height} blocks of {scale}")
+        compare_frame(case, page, renderer, width, height, 8, 400)
+        page.close()
+
+
+def check_installable(browser, server):
+    """Chromium finds the page installable, its manifest's icons are what they say, and full
+    screen holds a screen wake lock where one is granted, and lets it go on leaving."""
+    case = "installable"
+    page = browser.new_page(800, 600)
+    # Every wake lock the page is given, as the browser reports it.
+    page.send("Page.addScriptToEvaluateOnNewDocument", {"source": """
+        window.wakeLocks = [];
+        if (navigator.wakeLock) {
+            const request = navigator.wakeLock.request.bind(navigator.wakeLock);
+            navigator.wakeLock.request = (kind) => request(kind).then((lock) => {
+                window.wakeLocks.push(lock);
+                return lock;
+            });
+        }"""})
+    page.navigate(server.url + "?seed=6")
+    page.wait_for("window.skyvale && skyvale.state === 'running'")
+    page.wait_for("navigator.serviceWorker.ready.then(() => true)", timeout=20)
+    errors = page.send("Page.getInstallabilityErrors")["installabilityErrors"]
+    if errors:
+        fail(case, f"Chromium reports {[error['errorId'] for error in errors]}")
+    manifest = json.loads(urllib.request.urlopen(server.url + "manifest.webmanifest").read())
+    for field in ("start_url", "scope"):
+        if "?" in manifest.get(field, "?"):
+            fail(case, f"the manifest's {field} is {manifest.get(field)!r}")
+    purposes = set()
+    for icon in manifest["icons"]:
+        data = urllib.request.urlopen(server.url + icon["src"]).read()
+        size = f"{int.from_bytes(data[16:20], 'big')}x{int.from_bytes(data[20:24], 'big')}"
+        if data[:8] != b"\x89PNG\r\n\x1a\n" or size != icon["sizes"]:
+            fail(case, f"{icon['src']} is {size}, not {icon['sizes']}")
+        purposes.add(icon["purpose"])
+    if purposes != {"any", "maskable"}:
+        fail(case, f"the icons' purposes are {sorted(purposes)}")
+    favicon = urllib.request.urlopen(server.url + "favicon.ico").read()
+    if favicon[:4] != b"\0\0\1\0":
+        fail(case, "/favicon.ico is no icon")
+
+    case = "wake lock"
+    browser.send("Browser.setPermission", {"permission": {"name": "screen-wake-lock"},
+                                           "setting": "granted", "origin": server.url.rstrip("/")})
+    move_mouse(page, 100, 100)
+    press_key(page, "f", "KeyF")
+    try:
+        page.wait_for("!!document.fullscreenElement && window.wakeLocks.length === 1 && "
+                      "!window.wakeLocks[0].released", timeout=5)
+    except Exception:
+        fail(case, f"full screen holds no wake lock: {page.evaluate('JSON.stringify(skyvale)')}")
+    press_key(page)
+    try:
+        page.wait_for("!document.fullscreenElement && window.wakeLocks.length === 1 && "
+                      "window.wakeLocks[0].released", timeout=5)
+    except Exception:
+        fail(case, "leaving full screen kept the wake lock")
     page.close()
 
 
@@ -298,20 +431,39 @@ def check_offline(browser, server):
         return False
     if status["tick"] != 120:
         fail(case, f"ended at {status}")
+    # What an installed page shows besides the page: its manifest and icons.
+    missing = page.evaluate("""Promise.all(["manifest.webmanifest", "favicon.ico", "icon-192.png",
+        "icon-512.png", "icon-maskable-512.png"].map((file) =>
+        fetch(file).then((answer) => answer.ok ? "" : file, () => file)))
+        .then((files) => files.filter((file) => file !== ""))""")
+    if missing:
+        fail(case, f"not kept for offline use: {missing}")
     return page
 
 
+MESSAGE_SHOWN = """(() => {
+    const m = document.getElementById('message');
+    const r = m.getBoundingClientRect();
+    return {text: m.hidden ? '' : m.textContent, inside: r.height > 0 && r.top >= 0 && r.left >= 0 &&
+            r.bottom <= innerHeight && r.right <= innerWidth};
+})()"""
+
+
 def check_messages(browser, server):
-    # name, viewport, device pixel ratio, address, words the message must hold
+    # name, viewport, device pixel ratio, address, words the message must hold, whether a
+    # window of 400x300 afterwards runs
     cases = [
-        ("wider than 16 bits", (33000, 100), 1, "", "too large"),
-        ("more than the module's memory", (10000, 10000), 3, "?scale=1", "too large"),
-        ("a seed that is no number", (400, 300), 1, "?seed=abc", "?seed="),
-        ("a seed beyond 32 bits", (400, 300), 1, "?seed=4294967296", "?seed="),
-        ("a negative frame count", (400, 300), 1, "?frames=-1", "?frames="),
-        ("a scale of 0", (400, 300), 1, "?scale=0", "?scale="),
+        ("wider than 16 bits", (33000, 100), 1, "", "at most 32767 pixels on a side", True),
+        ("a side of 40000", (40000, 100), 1, "", "?scale=2 or more", True),
+        ("more than the module's memory", (10000, 10000), 3, "?scale=1", "too large", True),
+        ("smaller than one display pixel", (1, 1), 1, "?scale=2", "too small", True),
+        ("smaller than one display pixel at 16", (10, 10), 1, "?scale=16", "too small", True),
+        ("a seed that is no number", (400, 300), 1, "?seed=abc", "?seed=", False),
+        ("a seed beyond 32 bits", (400, 300), 1, "?seed=4294967296", "?seed=", False),
+        ("a negative frame count", (400, 300), 1, "?frames=-1", "?frames=", False),
+        ("a scale of 0", (400, 300), 1, "?scale=0", "?scale=", False),
     ]
-    for name, (width, height), ratio, query, words in cases:
+    for name, (width, height), ratio, query, words, recovers in cases:
         page = browser.new_page(width, height, ratio)
         page.navigate(server.url + query)
         try:
@@ -321,12 +473,12 @@ def check_messages(browser, server):
             fail(name, f"no message: {page.evaluate('JSON.stringify(window.skyvale)')}")
             page.close()
             continue
-        shown = page.evaluate("(() => { const m = document.getElementById('message'); "
-                              "return !m.hidden && m.getBoundingClientRect().height > 0 ? "
-                              "m.textContent : ''; })()")
-        if words not in status["message"] or shown != status["message"]:
-            fail(name, f"message {status['message']!r}, shown {shown!r}")
-        if words == "too large":
+        shown = page.evaluate(MESSAGE_SHOWN)
+        if words not in status["message"] or shown["text"] != status["message"]:
+            fail(name, f"message {status['message']!r}, shown {shown['text']!r}")
+        if min(width, height) >= 100 and not shown["inside"]:  # no box fits a window of 1x1
+            fail(name, "the message's box does not fit in the window")
+        if recovers:
             # A window that fits afterwards runs.
             page.resize(400, 300, 1)
             try:
@@ -335,6 +487,38 @@ def check_messages(browser, server):
             except Exception:
                 fail(name, f"a smaller window did not run: {page.evaluate('JSON.stringify(skyvale)')}")
         page.close()
+
+
+def check_broken_module(browser, site):
+    """A site whose module is missing or is no module says so in words, not the engine's."""
+    # name, what stands in for skyvale.wasm (None: nothing), words the message must hold
+    cases = [
+        ("no module on the server", None, "is missing"),
+        ("a page served in the module's place", b"<!doctype html><title>Not here</title>", "damaged"),
+        ("a module cut short", open(os.path.join(site, "skyvale.wasm"), "rb").read()[:1000], "damaged"),
+    ]
+    for name, content, words in cases:
+        with tempfile.TemporaryDirectory() as folder:
+            served = os.path.join(folder, "site")
+            shutil.copytree(site, served, ignore=shutil.ignore_patterns("sw.js", "skyvale.wasm"))
+            if content is not None:
+                with open(os.path.join(served, "skyvale.wasm"), "wb") as module:
+                    module.write(content)
+            server = SiteServer(served)
+            page = browser.new_page(400, 300)
+            try:
+                page.navigate(server.url)
+                status = page.wait_for("window.skyvale && skyvale.state === 'error' && skyvale",
+                                       timeout=20)
+                shown = page.evaluate(MESSAGE_SHOWN)
+                if words not in status["message"] or "magic" in status["message"] or \
+                        shown["text"] != status["message"]:
+                    fail(name, f"message {status['message']!r}, shown {shown['text']!r}")
+            except Exception as error:
+                fail(name, str(error))
+            finally:
+                page.close()
+                server.stop()
 
 
 def check_no_webassembly(chromium, server):
@@ -355,12 +539,97 @@ def check_no_webassembly(chromium, server):
         browser.close()
 
 
+def check_lowest_descriptors(chromium):
+    """The helper starts Chromium from a process whose only descriptors are 0, 1 and 2, so
+    that the pipe's own ends are 3 and 4, the numbers the browser reads them at."""
+    name = "the browser's pipe at the lowest free descriptors"
+    child = f"""
+import os, sys
+sys.path.insert(0, {os.path.dirname(os.path.abspath(__file__))!r})
+from browser import Browser
+probe = os.open(os.devnull, os.O_RDONLY)
+os.close(probe)
+assert probe == 3, f"descriptor {{probe}} is the lowest free, not 3"
+browser = Browser({chromium!r})
+try:
+    print(browser.send("Browser.getVersion", timeout=30)["product"])
+finally:
+    browser.close()
+"""
+    result = subprocess.run([sys.executable, "-c", child], stdin=subprocess.DEVNULL,
+                            capture_output=True, text=True, timeout=120, close_fds=True)
+    if result.returncode != 0 or "Chrom" not in result.stdout:
+        fail(name, f"status {result.returncode}: {(result.stdout + result.stderr).strip()[-300:]}")
+
+
+class LastModifiedHandler(http.server.SimpleHTTPRequestHandler):
+    """A plain static server: Last-Modified and no Cache-Control, so the browser's HTTP cache
+    takes its files as fresh for a while on its own reckoning."""
+
+    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
+                      ".wasm": "application/wasm", ".js": "text/javascript",
+                      ".webmanifest": "application/manifest+json"}
+
+    def log_message(self, *args):
+        pass
+
+
+def check_update(browser, site, source, cmake):
+    """A site rebuilt with one file changed replaces the old one under its worker by the second
+    load, behind a server that leaves the caching to the browser."""
+    case = "a rebuilt site"
+    with tempfile.TemporaryDirectory() as folder:
+        served = os.path.join(folder, "site")
+        sources = os.path.join(folder, "web")
+        shutil.copytree(site, served)
+        shutil.copytree(source, sources)
+        day_ago = time.time() - 86400
+        for name in os.listdir(served):
+            os.utime(os.path.join(served, name), (day_ago, day_ago))
+        handler = functools.partial(LastModifiedHandler, directory=served)
+        server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        url = f"http://127.0.0.1:{server.server_address[1]}/?seed=4"
+        page = browser.new_page(400, 300)
+        try:
+            for _ in range(2):  # the first visit installs the worker, the second runs under it
+                page.navigate(url)
+                page.wait_for("window.skyvale && skyvale.state === 'running'")
+                page.wait_for("navigator.serviceWorker.ready.then(() => "
+                              "!!navigator.serviceWorker.controller)", timeout=20)
+            old_stores = page.evaluate("caches.keys()")
+            with open(os.path.join(sources, "skyvale.js"), "a") as script:
+                script.write('window.skyvaleBuild = "rebuilt";\n')
+            subprocess.run([cmake, f"-DSOURCE={sources}", f"-DSITE={served}", "-P",
+                            os.path.join(sources, "Site.cmake")], check=True,
+                           stdout=subprocess.DEVNULL)
+            for load in (1, 2):
+                page.navigate(url)
+                page.wait_for("window.skyvale && skyvale.state === 'running'")
+                if load == 1:
+                    # The new worker installs beside the page and takes over.
+                    page.wait_for(f"caches.keys().then((names) => names.length === 1 && "
+                                  f"!{old_stores!r}.includes(names[0]))", timeout=20)
+            build = page.evaluate("window.skyvaleBuild || 'the old build'")
+            if build != "rebuilt":
+                fail(case, f"the second load after the rebuild ran {build}")
+        except Exception as error:
+            fail(case, str(error))
+        finally:
+            page.close()
+            server.shutdown()
+            server.server_close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
     parser.add_argument("--renderer", default="")
     parser.add_argument("--chromium", default="chromium")
-    parser.add_argument("group", choices=["frames", "frames-long", "behaviour", "offline", "messages"])
+    parser.add_argument("--source", default="", help="the page's sources (web/), for a rebuild")
+    parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("group", choices=["frames", "frames-long", "behaviour", "offline",
+                                          "messages", "update"])
     options = parser.parse_args()
     if options.group.startswith("frames") and not os.access(options.renderer or "", os.X_OK):
         sys.exit(f"the native renderer {options.renderer!r} is missing: build the native preset "
@@ -371,14 +640,21 @@ def main():
     try:
         if options.group.startswith("frames"):
             check_frames(browser, server, options.renderer, options.group)
+            if options.group == "frames":
+                check_ratio_change(browser, server, options.renderer)
         elif options.group == "behaviour":
             check_full_screen(browser, server)
             check_hidden(browser, server)
             check_scale(browser, server)
+            check_installable(browser, server)
+            check_lowest_descriptors(options.chromium)
         elif options.group == "offline":
             check_offline(browser, server)
+        elif options.group == "update":
+            check_update(browser, options.site, options.source, options.cmake)
         else:
             check_messages(browser, server)
+            check_broken_module(browser, options.site)
             check_no_webassembly(options.chromium, server)
     finally:
         browser.close()

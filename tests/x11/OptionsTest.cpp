@@ -92,7 +92,7 @@ TEST(Options, DefaultsAndValues)
     EXPECT_EQ(options.delay, 5000);
     EXPECT_FALSE(options.fps);
     EXPECT_FALSE(options.help);
-    EXPECT_EQ(options.scale, 1);
+    EXPECT_EQ(options.scale, AutoScale);
 
     ASSERT_TRUE(Parse("--geometry 641x1 -seed 4294967295 --frames 0 -delay 0 --fps -scale 8",
                       nullptr, options, error))

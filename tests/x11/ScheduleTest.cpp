@@ -7,6 +7,8 @@
 
 namespace {
 
+using namespace x11;
+
 constexpr int64_t Ms = 1000000;
 constexpr int64_t Tick = 5 * Ms; // the default tick period: 200 ticks a second
 

@@ -166,6 +166,9 @@ def check_settings(prefix, skyvale):
         for value in ("low", "high", "default"):
             commands.append(number.getAttribute("arg").replace(
                 "%", number.getAttribute(value)).split())
+    for option in root.getElementsByTagName("option"):
+        if option.getAttribute("arg-set"):
+            commands.append(option.getAttribute("arg-set").split())
     for boolean in root.getElementsByTagName("boolean"):
         for attribute in ("arg-set", "arg-unset"):
             if boolean.getAttribute(attribute):

@@ -4,7 +4,7 @@
     x11_test.py SKYVALE RENDERER TEST-WINDOW GROUP
 
 GROUP is one of: options, exact, plain, resize, visuals, ending, pacing, memory, stalled,
-scale. Every group that needs a
+scale, dpi. Every group that needs a
 display starts Xvfb servers of its own (the server picks a free display number), so groups run
 side by side. Pictures read back from windows are compared with skyvale-render's byte for byte.
 """
@@ -606,10 +606,43 @@ def group_scale(tools):
             pane.close()
 
 
+def group_dpi(tools):
+    """Without --scale the pixel size follows the screen's DPI / 96, rounded as the Windows saver
+    rounds it: from Xft.dpi where the desktop sets it, else from the physical size of the monitor
+    under the window. --scale still fixes it."""
+    # (case, Xft.dpi or None, the monitor's millimetres across 1024 pixels or None, options,
+    # pixel size): 180 mm across 1024 pixels is 144 DPI; Xvfb's own monitor is 96 DPI.
+    cases = [("Xft.dpi 192", "192", None, [], 2),
+             ("a monitor of 144 DPI", None, 180, [], 2),
+             ("Xft.dpi 96 over a monitor of 144 DPI", "96", 180, [], 1),
+             ("Xvfb's own 96 DPI", None, None, [], 1),
+             ("--scale 1 over Xft.dpi 192", "192", None, ["--scale", "1"], 1),
+             ("--scale 3 over a monitor of 144 DPI", None, 180, ["--scale", "3"], 3)]
+    for case, xft_dpi, millimetres, args, size in cases:
+        with Xvfb("1024x768x24") as xvfb:
+            if xft_dpi is not None:
+                subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {xft_dpi}\n",
+                               text=True, env=xvfb.env, check=True)
+            if millimetres is not None:
+                subprocess.run(["xrandr", "--setmonitor", "wide",
+                                f"1024/{millimetres}x768/{millimetres * 3 // 4}+0+0", "none"],
+                               env=xvfb.env, check=True)
+            pane = TestWindow(tools, xvfb, "330x210")
+            process = tools.start(xvfb, ["--window-id", str(pane.id), "--seed", "12",
+                                         "--frames", "120", *args])
+            frame = tools.rendered(12, 330 // size, 210 // size, 120)
+            wait_for_picture(case, tools, xvfb, pane.id, scaled(frame, size, 330, 210), process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane.close()
+
+
 GROUPS = {
     "memory": group_memory,
     "stalled": group_stalled,
     "scale": group_scale,
+    "dpi": group_dpi,
     "pacing": group_pacing,
     "options": group_options,
     "exact": group_exact,

@@ -1,4 +1,7 @@
-#pragma once
+// A guard of its own rather than #pragma once: gcc takes two headers of the same bytes and
+// time stamp for one file, and a fresh checkout gives this copy and the engine's face both.
+#ifndef SKYVALE_BENCH_PINNED_SHOW_DISPLAY_H
+#define SKYVALE_BENCH_PINNED_SHOW_DISPLAY_H
 
 #include <cstdint>
 
@@ -54,3 +57,5 @@ struct DisplayFrame {
     int tileRows;
 };
 DisplayFrame CurrentFrame();
+
+#endif
