@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The browser page's figures, in headless Chromium, against the native build in the same run.
 
-    bench_web.py SITE-FOLDER COMPOSE-TIMER [CHROMIUM]
+    bench_web.py [--pinned SITE-FOLDER] SITE-FOLDER COMPOSE-TIMER [CHROMIUM]
 
 - ComposeFrame at 1920x1080: the mean over ticks 601 to 2000 of seed 7 (the native goals'
   steady frames), in the page's module and in the native skyvale-compose-timer, alternated;
@@ -10,6 +10,9 @@
 - Presenting those frames: the lit tiles converted in the module plus the changed rows put
   into the canvas with putImageData, per frame, against one ComposeFrame in the page.
 - The page itself at 1920x1080 for 10 s: ticks and frames a second.
+- With --pinned, the same site with its module built on the pinned engine (bench/pinned/): the
+  page at 1920x1080 on each site by turns, and the CPU of the whole browser (every process under
+  it, the GPU process included) against the pinned site's.
 Each goal is printed beside its figure.
 """
 
@@ -74,6 +77,48 @@ TIMING = f"""(async () => {{
 }})()"""
 
 
+PINNED_ROUNDS, PINNED_SECONDS = 4, 10
+
+
+def tree_cpu_ticks(root):
+    """utime + stime of the process root and of every process below it."""
+    parents, ticks = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as file:
+                fields = file.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue  # gone meanwhile
+        parents[int(entry)] = int(fields[1])
+        ticks[int(entry)] = int(fields[11]) + int(fields[12])
+    total, below = 0, {root}
+    for pid in sorted(parents):  # a child's pid may be lower than its parent's: walk up instead
+        walk = pid
+        while walk not in below and walk in parents and walk > 1:
+            walk = parents[walk]
+        if walk in below:
+            below.add(pid)
+    for pid in below:
+        total += ticks.get(pid, 0)
+    return total
+
+
+def browser_cpu(browser, url):
+    """The whole browser's CPU, in % of one core, while the page at url runs PINNED_SECONDS."""
+    page = browser.new_page(WIDTH, HEIGHT)
+    page.navigate(url)
+    page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 200")
+    clock = os.sysconf("SC_CLK_TCK")
+    start, used = time.monotonic(), tree_cpu_ticks(browser.process.pid)
+    time.sleep(PINNED_SECONDS)
+    used = tree_cpu_ticks(browser.process.pid) - used
+    elapsed = time.monotonic() - start
+    page.close()
+    return 100.0 * used / clock / elapsed
+
+
 def native_compose(timer):
     out = subprocess.run([timer, str(WIDTH), str(HEIGHT), str(SEED), str(WARM_UP), str(TIMED), "1"],
                          check=True, stdout=subprocess.PIPE, text=True).stdout
@@ -82,6 +127,8 @@ def native_compose(timer):
 
 def main():
     parser = Parser(description=__doc__)
+    parser.add_argument("--pinned", metavar="SITE-FOLDER",
+                        help="the site on the pinned engine (build/wasm/site-pinned)")
     parser.add_argument("site", help="the built site (build/wasm/site)")
     parser.add_argument("timer", help="the native skyvale-compose-timer")
     parser.add_argument("chromium", nargs="?", default="chromium")
@@ -109,6 +156,18 @@ def main():
         time.sleep(10)
         last = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
         page.close()
+
+        # The whole browser on each site by turns.
+        cpu_today, cpu_pinned = [], []
+        if args.pinned:
+            pinned_server = SiteServer(args.pinned)
+            try:
+                for round_number in range(PINNED_ROUNDS):
+                    order = [(server, cpu_today), (pinned_server, cpu_pinned)]
+                    for site_server, shares in order[::1 if round_number % 2 == 0 else -1]:
+                        shares.append(browser_cpu(browser, site_server.url + f"?seed={SEED}"))
+            finally:
+                pinned_server.stop()
     finally:
         browser.close()
         server.stop()
@@ -129,6 +188,11 @@ def main():
     print(f"Skyvale in headless Chromium, medians of {ROUNDS} rounds (ticks {WARM_UP + 1} to "
           f"{WARM_UP + TIMED} of seed {SEED}); page run over {seconds:.1f} s")
     print(f"{'workload':36} {'figure':>12} {'ratio':>18}   goal")
+    if cpu_today:
+        pinned_ratio = statistics.median(a / b for a, b in zip(cpu_today, cpu_pinned) if b > 0)
+        rows.append(("whole browser, page at 1920x1080", f"{statistics.median(cpu_today):.1f} %",
+                     f"{pinned_ratio:.2f}x pinned", f"(pinned engine: "
+                     f"{statistics.median(cpu_pinned):.1f} % of one core; no goal)"))
     for name, figure, ratio, goal in rows:
         print(f"{name:36} {figure:>12} {ratio:>18}   {goal}")
     print(f"(native rounds: {', '.join(f'{v:.3f}' for v in native)} ms; Chromium compose: "
