@@ -386,6 +386,7 @@ def check_scale(browser, server):
         ("ratio 2: one display pixel to a CSS pixel", (500, 300), 2, "", (500, 300), (500, 300)),
         ("ratio 2 at ?scale=1: device pixels", (500, 300), 2, "?scale=1", (1000, 600), (500, 300)),
         ("ratio 1.5: whole blocks of two device pixels", (500, 300), 1.5, "", (375, 225), (500, 300)),
+        ("ratio 1.25: blocks of one device pixel", (500, 300), 1.25, "", (625, 375), (500, 300)),
         ("ratio 3 at ?scale=2", (500, 301), 3, "?scale=2", (750, 451), (500, 300.6666666666667)),
     ]
     for name, (width, height), ratio, query, size, css in cases:
