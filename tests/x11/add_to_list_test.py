@@ -15,6 +15,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.emulator import Emulator  # noqa: E402
+
 NOBODY = 65534
 AS_ROOT = os.geteuid() == 0
 NEW_LINE = "\t\t\t\tskyvale --root\t\t\t\t    \\n\n"
@@ -38,7 +42,8 @@ def user_ids():
 
 def run(program, home, *args, env_home=None):
     env = {"PATH": "/usr/bin:/bin", "HOME": home if env_home is None else env_home}
-    command = [program, *args]
+    # A cross build's program runs through its emulator.
+    command = [*Emulator().words, program, *args]
     if AS_ROOT:
         command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                    *command]
