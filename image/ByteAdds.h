@@ -44,7 +44,7 @@ inline bool IsByteColour(int red, int green, int blue)
 
 #if SKYVALE_WIDE_ADDS
 // Room left after the last row of every store, so that a 16-byte window that starts inside
-// the store never ends past its allocation.
+// the store never ends past its allocation (nor AddPixel's 4-byte add, image/DibImage.h).
 constexpr size_t StoreSlack = 16;
 
 // Loaded at TailMasks + 16 - n: n lanes of 0xFF, then 0. Anded into the colour, it makes the

@@ -3,7 +3,8 @@
 // The frame buffer and its drawing primitives. Which path a disc takes (AddDisc, below):
 //
 //   no light (colour 0, 0, 0)           nothing, inline
-//   radius 0 or less                    one AddPixel, inline
+//   radius 0 or less                    one AddPixel, inline: a colour in 0..255 as one 4-byte
+//                                       saturating add where SSE2 is
 //   bounding box wholly off the image   nothing, inline
 //   radius 1 to 6 (SmallDiscRadius)     AddSmallDisc (image/SmallDisc.cpp): rows from the shape
 //                                       table built at compile time by the circle walk;
@@ -23,6 +24,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#if defined(__SSE2__) && !defined(kPortableByteAdds)
+#include <emmintrin.h>
+#endif
 
 // The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8 bits,
 // so a negative colour wraps instead of clamping at 0.
@@ -78,6 +83,24 @@ public:
         }
         unsigned char* pixel =
             m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride + 3 * x;
+#if defined(__SSE2__) && !defined(kPortableByteAdds)
+        // A colour of three bytes goes on as one 4-byte saturating add. The fourth byte (the
+        // next pixel's, the row's padding or the store's slack) adds 0, which leaves it as it
+        // was.
+        if ((static_cast<unsigned>(red) | static_cast<unsigned>(green) |
+             static_cast<unsigned>(blue)) <= 255u) {
+            int word;
+            std::memcpy(&word, pixel, sizeof word);
+            const auto colour =
+                static_cast<int>(static_cast<unsigned>(blue) | static_cast<unsigned>(green) << 8 |
+                                 static_cast<unsigned>(red) << 16);
+            word = _mm_cvtsi128_si32(
+                _mm_adds_epu8(_mm_cvtsi32_si128(word), _mm_cvtsi32_si128(colour)));
+            std::memcpy(pixel, &word, sizeof word);
+            m_litTiles[(y >> TileRowsLog2) * m_tileColumns + (x >> TileWidthLog2)] = 1;
+            return 1;
+        }
+#endif
         pixel[0] = SaturatingAdd(pixel[0], blue);
         pixel[1] = SaturatingAdd(pixel[1], green);
         pixel[2] = SaturatingAdd(pixel[2], red);
@@ -105,9 +128,18 @@ public:
     // picture rows, each row from the left: nonzero when the tile is lit. Null when the store
     // was handed out for writing since the last clear (any byte may be lit then) or when the
     // image is empty.
-    const unsigned char* LitTiles() const { return m_allLit ? nullptr : m_litTiles; }
-    int TileColumns() const { return m_tileColumns; }
-    int TileRowCount() const { return m_tileRows; }
+    const unsigned char* LitTiles() const
+    {
+        return m_allLit ? nullptr : m_litTiles;
+    }
+    int TileColumns() const
+    {
+        return m_tileColumns;
+    }
+    int TileRowCount() const
+    {
+        return m_tileRows;
+    }
 
     // Adds the colour once to every pixel of a filled disc; radius 0 or less is one pixel.
     // Most discs of a frame add no light (adding 0 leaves every byte as it is) or lie wholly
@@ -139,6 +171,16 @@ public:
         DrawDisc(cx, cy, radius, red, green, blue);
     }
 
+    // For the trail loop, which draws its discs inline (image/InsideDisc.h): whether the image
+    // is drawable at all, and a disc of radius 1 to 6 in a byte colour (ByteColour, made by
+    // MakeByteColour) whose box the caller has found wholly inside a drawable image. It marks
+    // its tiles as every primitive does.
+    bool IsDrawable() const
+    {
+        return m_bitCount == 24 && m_pixels != nullptr;
+    }
+    template <int Radius, typename Colour> void AddInsideDisc(int cx, int cy, const Colour& colour);
+
 private:
     unsigned char* Row(int y) const
     {
@@ -146,6 +188,18 @@ private:
             return nullptr;
         }
         return m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride;
+    }
+    // The same for a box narrower than a tile and shorter than one (x2 - x1 < TileWidth, y2 - y1
+    // < TileRows): it meets at most the four tiles of its corners, which are marked as they are,
+    // a tile marked twice where corners share one. A small disc's box is such a box.
+    void MarkCorners(int x1, int x2, int y1, int y2)
+    {
+        unsigned char* top = m_litTiles + (y1 >> TileRowsLog2) * m_tileColumns;
+        unsigned char* bottom = m_litTiles + (y2 >> TileRowsLog2) * m_tileColumns;
+        top[x1 >> TileWidthLog2] = 1;
+        top[x2 >> TileWidthLog2] = 1;
+        bottom[x1 >> TileWidthLog2] = 1;
+        bottom[x2 >> TileWidthLog2] = 1;
     }
     // Marks the tiles of columns x1 to x2 and picture rows y1 to y2, all inside the image.
     void MarkLit(int x1, int x2, int y1, int y2)

@@ -1,6 +1,7 @@
+#include "show/Display.h"
+
 #include "image/DibImage.h"
 #include "show/Bursts.h"
-#include "show/Display.h"
 #include "show/Random.h"
 #include "show/Stars.h"
 #include "show/Surface.h"

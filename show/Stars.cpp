@@ -52,6 +52,9 @@ void InitStar(int slot, double x, double y, double z, double speed, int headRed,
     star.trailRed = trailRed;
     star.trailGreen = trailGreen;
     star.trailBlue = trailBlue;
+    star.launchRed = trailRed;
+    star.launchGreen = trailGreen;
+    star.launchBlue = trailBlue;
     star.headRed = headRed;
     star.headGreen = headGreen;
     star.headBlue = headBlue;

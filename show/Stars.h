@@ -21,6 +21,10 @@ struct PathBox {
 struct Star {
     int active;                             // 1 live, 0 free
     double trailRed, trailGreen, trailBlue; // faded in place as the trail is drawn
+    // The trail colour the star was launched with. While the trail colours are the ones the
+    // fade gives from it, the next are read from a table (show/Trails.cpp); any other values
+    // are faded factor by factor, so a record written by hand is stepped exactly as well.
+    int launchRed, launchGreen, launchBlue;
     double dampX, dampY, dampZ;
     int headRed, headGreen, headBlue;
     int pathX[PathLength]; // screen column of path point k at index k - 1

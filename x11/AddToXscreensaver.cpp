@@ -6,16 +6,21 @@
 // The file is replaced in one rename by a copy written beside it, so the daemon, which reads
 // it again whenever it changes, never sees half of it. Nothing is written when skyvale is
 // there already, when the file is not the user's own regular file (a symbolic link is left
-// alone: its target may be anything), or when it changed while it was read.
+// alone: its target may be anything), or when it changed while it was read or before the
+// rename: the settings dialog rewrites it by rename and other programs in place, and a copy
+// of the older file must never replace their change.
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "x11/ProgramList.h"
@@ -33,6 +38,7 @@ const char UsageText[] =
 
 const char Program[] = "skyvale";
 const char Entry[] = "skyvale --root";
+const char Changed[] = "changed while it was read; nothing written, try again";
 // Far beyond any settings file the daemon writes (some ten kilobytes).
 const off_t MaxFileSize = 1 << 20;
 
@@ -54,13 +60,17 @@ std::string HomeFolder()
     return user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "";
 }
 
-bool SameFile(const struct stat& a, const struct stat& b)
+// A rename changes the file's change time, so a file looked at after one is compared without it.
+bool SameFile(const struct stat& a, const struct stat& b, bool changeTime = true)
 {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           (!changeTime ||
+            (a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec));
 }
 
-// Reads the whole file through fd, which st describes.
+// Reads the whole file through fd, which st describes. False with errno 0 where it holds
+// fewer or more bytes than st gives.
 bool ReadAll(int fd, const struct stat& st, std::string& text)
 {
     text.resize(static_cast<size_t>(st.st_size));
@@ -71,12 +81,15 @@ bool ReadAll(int fd, const struct stat& st, std::string& text)
             continue;
         }
         if (got <= 0) {
+            errno = got == 0 ? 0 : errno;
             return false;
         }
         done += static_cast<size_t>(got);
     }
     char more = 0;
-    return read(fd, &more, 1) == 0;
+    const ssize_t got = read(fd, &more, 1);
+    errno = got > 0 ? 0 : errno;
+    return got == 0;
 }
 
 bool WriteAll(int fd, const std::string& text)
@@ -93,6 +106,127 @@ bool WriteAll(int fd, const std::string& text)
         done += static_cast<size_t>(put);
     }
     return true;
+}
+
+// Whether the file at path is still the one that before described, taken before text was read
+// from it, and holds exactly text: a writer busy with it during the read (which may have given
+// a torn text) has changed its times since, and its bytes are compared too, since its times
+// alone miss a change within the clock's tick.
+bool StillHolds(const std::string& path, const struct stat& before, const std::string& text,
+                bool changeTime = true)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat now = {};
+    std::string found;
+    const bool same = fstat(fd, &now) == 0 && SameFile(before, now, changeTime) &&
+                      ReadAll(fd, now, found) && found == text;
+    close(fd);
+    return same;
+}
+
+// Whether the file taken out by the swap, now at temporary, is the one read, and stays so for a
+// moment: an in-place writer that found the file's name just before the swap truncates and
+// writes it a little later, through the old file.
+bool OldFileSettled(const std::string& temporary, const struct stat& before,
+                    const std::string& text)
+{
+    const int fd = open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat taken = {};
+    std::string found;
+    bool same = fstat(fd, &taken) == 0 && SameFile(before, taken, false) &&
+                ReadAll(fd, taken, found) && found == text;
+    if (same) {
+        const timespec settle = {0, 20 * 1000 * 1000};
+        nanosleep(&settle, nullptr);
+        struct stat later = {};
+        same = fstat(fd, &later) == 0 && SameFile(taken, later);
+    }
+    close(fd);
+    return same;
+}
+
+// Puts the copy in place of the file unless another program has written the file since it was
+// read (before describes it then, or exists is false where there was none). The last look and
+// the rename are two steps, and a write can fall between them; so where the file system can
+// swap two names in one step, the copy and the file are swapped and the file taken out is
+// looked at once more, and again a moment later: if it is not the one read, it is swapped back.
+// False, with errno 0, where the file changed.
+bool ReplaceUnchanged(const std::string& temporary, const std::string& path, bool exists,
+                      const struct stat& before, const std::string& text)
+{
+    if (!exists) {
+        // Never over a file that another program has made meanwhile.
+        if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) {
+            return true;
+        }
+        if (errno != EEXIST && errno != EINVAL) {
+            return false;
+        }
+        struct stat now = {};
+        if (errno == EEXIST || lstat(path.c_str(), &now) == 0) {
+            errno = 0;
+            return false;
+        }
+        return rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (!StillHolds(path, before, text)) {
+        errno = 0;
+        return false;
+    }
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        // A file system that cannot swap: the plain rename, just after the last look.
+        return errno == EINVAL && rename(temporary.c_str(), path.c_str()) == 0;
+    }
+    if (OldFileSettled(temporary, before, text)) {
+        unlink(temporary.c_str());
+        return true;
+    }
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) != 0) {
+        rename(temporary.c_str(), path.c_str());
+    }
+    errno = 0;
+    return false;
+}
+
+// The copies are named after the file, so that the rename stays on one file system.
+const char TemporaryTail[] = ".skyvale-";
+const size_t TemporaryRandom = 6; // mkostemp's XXXXXX
+
+// Removes the copies that a run killed between its copy and its rename left beside the file.
+// A run holds a lock on its own copy for its whole life, so a copy whose lock is free belongs
+// to no run any more.
+void RemoveLeftCopies(const std::string& home)
+{
+    DIR* folder = opendir(home.c_str());
+    if (folder == nullptr) {
+        return;
+    }
+    const std::string prefix = std::string(".xscreensaver") + TemporaryTail;
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + TemporaryRandom ||
+            name.compare(0, prefix.size(), prefix) != 0) {
+            continue;
+        }
+        const std::string path = home + "/" + name;
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat st = {};
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
+    closedir(folder);
 }
 
 } // namespace
@@ -114,6 +248,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string path = home + "/.xscreensaver";
+    RemoveLeftCopies(home);
 
     // O_NOFOLLOW refuses a symbolic link, O_NONBLOCK keeps a named pipe from hanging the open;
     // only a regular file of the user's own is read.
@@ -140,8 +275,9 @@ int main(int argc, char** argv)
                               : !S_ISREG(before.st_mode)     ? "is not a regular file"
                               : before.st_uid != geteuid()   ? "belongs to another user"
                               : before.st_size > MaxFileSize ? "is too large to be a settings file"
-                              : !ReadAll(fd, before, text)   ? "could not be read whole"
-                                                             : nullptr;
+                              : !ReadAll(fd, before, text)
+                                  ? (errno == 0 ? Changed : std::strerror(errno))
+                                  : nullptr;
         close(fd);
         if (problem != nullptr) {
             return Fail(problem);
@@ -161,14 +297,16 @@ int main(int argc, char** argv)
         break;
     }
 
-    // The copy is made beside the file, so that the rename stays on one file system.
-    std::string temporary = path + ".skyvale-XXXXXX";
+    std::string temporary = path + TemporaryTail + std::string(TemporaryRandom, 'X');
     const int out = mkostemp(&temporary[0], O_CLOEXEC);
     if (out < 0) {
         const std::string why = std::string("no new copy beside it: ") + std::strerror(errno);
         return Fail(why.c_str());
     }
-    bool written = fchmod(out, mode) == 0 && WriteAll(out, result) && fsync(out) == 0;
+    // The lock marks a copy still in use. It is held through a second descriptor until the
+    // process ends, however it ends, so that the copy's own one is closed and checked as usual.
+    const bool locked = flock(out, LOCK_EX) == 0 && fcntl(out, F_DUPFD_CLOEXEC, 0) >= 0;
+    bool written = locked && fchmod(out, mode) == 0 && WriteAll(out, result) && fsync(out) == 0;
     int writeError = errno;
     if (close(out) != 0 && written) {
         written = false;
@@ -179,18 +317,12 @@ int main(int argc, char** argv)
         const std::string why = std::string("no new copy beside it: ") + std::strerror(writeError);
         return Fail(why.c_str());
     }
-    // The daemon or the settings dialog may have written the file meanwhile: their change is
-    // kept rather than overwritten.
-    struct stat now = {};
-    const bool present = lstat(path.c_str(), &now) == 0;
-    if (present != exists || (exists && !SameFile(before, now))) {
+    // The daemon, the settings dialog or an editor may have written the file meanwhile: their
+    // change is kept rather than overwritten.
+    if (!ReplaceUnchanged(temporary, path, exists, before, text)) {
+        const int replaceError = errno;
         unlink(temporary.c_str());
-        return Fail("changed while it was read; nothing written, try again");
-    }
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int renameError = errno;
-        unlink(temporary.c_str());
-        return Fail(std::strerror(renameError));
+        return Fail(replaceError == 0 ? Changed : std::strerror(replaceError));
     }
     const int folder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -8,160 +8,18 @@
 
 namespace {
 
-// Position and length of a mask's one run of set bits; false when it has none, or more than one.
-bool MaskRun(uint32_t mask, int& shift, int& length)
-{
-    if (mask == 0) {
-        return false;
-    }
-    shift = 0;
-    while ((mask & 1u) == 0) {
-        mask >>= 1;
-        ++shift;
-    }
-    length = 0;
-    while ((mask & 1u) != 0) {
-        mask >>= 1;
-        ++length;
-    }
-    return mask == 0;
-}
-
-// An 8-bit channel value scaled to a run of length bits: cut to its top bits when the run is
-// shorter, its top bits repeated below it when longer, so that 255 is always the run's maximum.
-uint32_t ScaleChannel(uint32_t value, int length)
-{
-    if (length <= 8) {
-        return value >> (8 - length);
-    }
-    uint32_t scaled = 0;
-    int filled = 0;
-    while (filled < length) {
-        const int take = length - filled < 8 ? length - filled : 8;
-        scaled = (scaled << take) | (value >> (8 - take));
-        filled += take;
-    }
-    return scaled;
-}
-
-void BuildTable(uint32_t mask, uint32_t* table)
-{
-    int shift = 0;
-    int length = 0;
-    MaskRun(mask, shift, length);
-    for (uint32_t v = 0; v < 256; ++v) {
-        table[v] = ScaleChannel(v, length) << shift;
-    }
-}
-
-bool HostIsLittleEndian()
-{
-    const uint32_t probe = 1;
-    unsigned char first = 0;
-    std::memcpy(&first, &probe, 1);
-    return first == 1;
-}
-
-// The common layout of 24-bit visuals on PCs: 32-bit pixels 0x00RRGGBB stored least
-// significant byte first, which are the frame's blue, green and red bytes with one more byte.
-// The plain version reads four pixels at a time as three 32-bit words.
-void ConvertSpanToLsb32(const unsigned char* source, int count, uint32_t fill, uint32_t* target)
-{
-    int x = 0;
-    for (; x + 4 <= count; x += 4) {
-        uint32_t w[3];
-        std::memcpy(w, source + 3 * x, 12);
-        target[x] = (w[0] & 0xffffff) | fill;
-        target[x + 1] = (((w[0] >> 24) | (w[1] << 8)) & 0xffffff) | fill;
-        target[x + 2] = (((w[1] >> 16) | (w[2] << 16)) & 0xffffff) | fill;
-        target[x + 3] = (w[2] >> 8) | fill;
-    }
-    for (; x < count; ++x) {
-        const unsigned char* p = source + 3 * x;
-        target[x] = (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
-    }
-}
-
+// The first and one past the last block written in a row (equal when none was).
 struct BlockRange {
     int begin;
     int end;
 };
 
-enum ConverterKind { Lsb32, Lsb32Ssse3, Lsb24, General };
-
-// A layout prepared for converting spans of pixels: the path to take and, for the general
-// path, each channel's 256 pixel bits.
-struct Converter {
-    ConverterKind kind;
-    PixelLayout layout;
-    int bytes;
-    uint32_t red[256];
-    uint32_t green[256];
-    uint32_t blue[256];
-};
-
-void Prepare(const PixelLayout& layout, Converter& converter)
+void NoteWritten(BlockRange& written, int block)
 {
-    converter.layout = layout;
-    converter.bytes = layout.bitsPerPixel / 8;
-    const bool standardMasks =
-        layout.redMask == 0xff0000 && layout.greenMask == 0xff00 && layout.blueMask == 0xff;
-    if (standardMasks && !layout.msbFirst && layout.bitsPerPixel == 32 && HostIsLittleEndian()) {
-        converter.kind = Lsb32;
-#if defined(__x86_64__) || defined(__i386__)
-        if (__builtin_cpu_supports("ssse3")) {
-            converter.kind = Lsb32Ssse3;
-        }
-#endif
-    } else if (standardMasks && !layout.msbFirst && layout.bitsPerPixel == 24 &&
-               layout.fillBits == 0) {
-        converter.kind = Lsb24;
-    } else {
-        converter.kind = General;
-        BuildTable(layout.redMask, converter.red);
-        BuildTable(layout.greenMask, converter.green);
-        BuildTable(layout.blueMask, converter.blue);
+    if (written.begin == written.end) {
+        written.begin = block;
     }
-}
-
-// Converts the pixels [begin, end) of one frame row into the same columns of one image row.
-void ConvertSpan(const Converter& converter, const unsigned char* sourceRow, int begin, int end,
-                 unsigned char* targetRow)
-{
-    const unsigned char* source = sourceRow + 3 * begin;
-    unsigned char* target = targetRow + converter.bytes * begin;
-    const int count = end - begin;
-    switch (converter.kind) {
-    case Lsb32:
-    case Lsb32Ssse3: // whole rows of this one take their own path: only a row's end comes here
-        ConvertSpanToLsb32(source, count, converter.layout.fillBits,
-                           reinterpret_cast<uint32_t*>(target));
-        break;
-    case Lsb24:
-        // 24-bit pixels 0xRRGGBB least significant byte first: the frame's own bytes.
-        std::memcpy(target, source, static_cast<size_t>(count) * 3);
-        break;
-    case General:
-        for (int x = 0; x < count; ++x, source += 3, target += converter.bytes) {
-            const uint32_t value = converter.red[source[2]] | converter.green[source[1]] |
-                                   converter.blue[source[0]] | converter.layout.fillBits;
-            StorePixel(converter.layout, value, target);
-        }
-        break;
-    }
-}
-
-void FillBlack(const Converter& converter, int begin, int end, unsigned char* targetRow)
-{
-    const uint32_t black = converter.layout.fillBits;
-    if (black == 0) {
-        std::memset(targetRow + converter.bytes * begin, 0,
-                    static_cast<size_t>(end - begin) * static_cast<size_t>(converter.bytes));
-        return;
-    }
-    for (int x = begin; x < end; ++x) {
-        StorePixel(converter.layout, black, targetRow + converter.bytes * x);
-    }
+    written.end = block + 1;
 }
 
 bool BlockIsBlack(const unsigned char* source, int count)
@@ -180,14 +38,100 @@ bool BlockIsBlack(const unsigned char* source, int count)
     return any == 0;
 }
 
-// The first and one past the last block written in a row, grown block by block.
-void NoteWritten(BlockRange& written, int block)
+// One frame row's blocks [firstBlock, endBlock), the one rule of every conversion: a block of a
+// tile that rowTiles calls unlit (blocksPerTile blocks to a tile; a null rowTiles calls the
+// whole row lit) is black and not read; a block black now and black before is left alone; any
+// other is written, converted or cleared. The writer reads and writes the pixels of its layout
+// and scale:
+//   bool Load(source, x, count)    reads the count pixels of the block at frame column x;
+//                                  true when all are black
+//   void Store(source, x, count)   writes the block Load read last
+//   void Clear(x, count)           writes the block black
+template <class Writer>
+BlockRange WalkRow(Writer& writer, const unsigned char* source, int width, unsigned char* black,
+                   const unsigned char* rowTiles, int blocksPerTile, int firstBlock, int endBlock)
 {
-    if (written.begin == written.end) {
-        written.begin = block;
+    BlockRange written = {0, 0};
+    for (int block = firstBlock; block < endBlock; ++block) {
+        const bool unlit = rowTiles != nullptr && rowTiles[block / blocksPerTile] == 0;
+        if (unlit && black[block]) {
+            continue;
+        }
+        const int x = block * BlockPixels;
+        const int count = width - x < BlockPixels ? width - x : BlockPixels;
+        const bool dark = unlit || writer.Load(source, x, count);
+        if (dark && black[block]) {
+            continue;
+        }
+        if (dark) {
+            writer.Clear(x, count);
+        } else {
+            writer.Store(source, x, count);
+        }
+        black[block] = dark;
+        NoteWritten(written, block);
     }
-    written.end = block + 1;
+    return written;
 }
+
+// Any layout at any scale, the image rows of one frame row: `rows` of them (fewer than the
+// scale at the image's bottom edge), cut at the image's width.
+struct GeneralWriter {
+    const Converter& converter;
+    unsigned char* target; // the first image row of this frame row
+    int outStride;
+    int rows;
+    int scale;
+    int outWidth;
+
+    bool Load(const unsigned char* source, int x, int count) const
+    {
+        return BlockIsBlack(source + 3 * x, count);
+    }
+
+    // The image columns of the frame columns [x, x + count), cut at the image's edge.
+    int ColumnEnd(int x, int count) const
+    {
+        const int end = (x + count) * scale;
+        return end < outWidth ? end : outWidth;
+    }
+
+    void CopyDown(int x, int count) const
+    {
+        const int bytes = converter.bytes;
+        const int first = x * scale;
+        for (int i = 1; i < rows; ++i) {
+            std::memcpy(target + static_cast<long>(i) * outStride + bytes * first,
+                        target + bytes * first,
+                        static_cast<size_t>(ColumnEnd(x, count) - first) * bytes);
+        }
+    }
+
+    void Store(const unsigned char* source, int x, int count) const
+    {
+        const int bytes = converter.bytes;
+        if (scale == 1) {
+            ConvertSpan(converter, source + 3 * x, count, target + bytes * x);
+            return;
+        }
+        const int columnEnd = ColumnEnd(x, count);
+        for (int i = x; i < x + count && i * scale < columnEnd; ++i) {
+            const uint32_t value = PixelValue(converter, source + 3 * i);
+            const int last = (i + 1) * scale < columnEnd ? (i + 1) * scale : columnEnd;
+            for (int column = i * scale; column < last; ++column) {
+                StorePixel(converter.layout, value, target + bytes * column);
+            }
+        }
+        CopyDown(x, count);
+    }
+
+    void Clear(int x, int count) const
+    {
+        const int first = x * scale;
+        FillBlack(converter, ColumnEnd(x, count) - first, target + converter.bytes * first);
+        CopyDown(x, count);
+    }
+};
 
 #if defined(__x86_64__) || defined(__i386__)
 // One block of the frame, 16 pixels of 3 bytes, into a, b and c; true when all of it is black.
@@ -203,133 +147,120 @@ __attribute__((target("ssse3"))) inline bool LoadBlock(const unsigned char* p, _
 
 // The block LoadBlock read, as four vectors of four pixels of the common 32-bit layout.
 __attribute__((target("ssse3"))) inline void SpreadBlock(__m128i a, __m128i b, __m128i c,
-                                                         __m128i fillBits, __m128i& v0, __m128i& v1,
-                                                         __m128i& v2, __m128i& v3)
+                                                         __m128i fillBits, __m128i* v)
 {
     const __m128i spread =
         _mm_setr_epi8(0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11, -128);
-    v0 = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
-    v1 = _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
-    v2 = _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
-    v3 = _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
+    v[0] = _mm_or_si128(_mm_shuffle_epi8(a, spread), fillBits);
+    v[1] = _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), fillBits);
+    v[2] = _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), fillBits);
+    v[3] = _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), fillBits);
 }
 
-// One row of the common layout, block by block: a block that is black now and was black
-// before is only read; one that is lit is converted; one that went dark is cleared. The blocks
-// of a tile that rowTiles calls unlit (blocksPerTile to a tile) are black and not read; a null
-// rowTiles calls the whole row lit. Returns the first block written and one past the last
-// (equal when none was).
-__attribute__((target("ssse3"))) BlockRange
-ConvertRowChangesSsse3(const unsigned char* source, int width, uint32_t fill, uint32_t* target,
-                       unsigned char* black, const unsigned char* rowTiles, int blocksPerTile)
-{
-    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
-    const bool aligned = (reinterpret_cast<uintptr_t>(target) & 15) == 0;
-    BlockRange written = {0, 0};
-    const int blocks = BlocksPerRow(width);
-    const int wholeBlocks = width / BlockPixels;
-    int tile = 0;
-    for (int first = 0; first < blocks; first += blocksPerTile, ++tile) {
-        const int last = blocks - first > blocksPerTile ? first + blocksPerTile : blocks;
-        if (rowTiles != nullptr && rowTiles[tile] == 0) {
-            for (int block = first; block < last; ++block) {
-                if (black[block]) {
-                    continue;
-                }
-                const int x = block * BlockPixels;
-                if (block < wholeBlocks) {
-                    __m128i* q = reinterpret_cast<__m128i*>(target + x);
-                    for (int i = 0; i < 4; ++i) {
-                        if (aligned) {
-                            _mm_stream_si128(q + i, fillBits);
-                        } else {
-                            _mm_storeu_si128(q + i, fillBits);
-                        }
-                    }
-                } else {
-                    for (int i = x; i < width; ++i) {
-                        target[i] = fill;
-                    }
-                }
-                black[block] = 1;
-                NoteWritten(written, block);
-            }
-            continue;
-        }
-        for (int block = first; block < last; ++block) {
-            if (block == wholeBlocks) {
-                const int x = wholeBlocks * BlockPixels;
-                const bool dark = BlockIsBlack(source + 3 * x, width - x);
-                if (!(dark && black[wholeBlocks])) {
-                    ConvertSpanToLsb32(source + 3 * x, width - x, fill, target + x);
-                    black[wholeBlocks] = dark;
-                    NoteWritten(written, wholeBlocks);
-                }
-                continue;
-            }
-            const unsigned char* p = source + 3 * BlockPixels * block;
-            __m128i a, b, c;
-            const bool dark = LoadBlock(p, a, b, c);
-            if (dark && black[block]) {
-                continue;
-            }
-            __m128i* q = reinterpret_cast<__m128i*>(target + BlockPixels * block);
-            __m128i v0, v1, v2, v3;
-            SpreadBlock(a, b, c, fillBits, v0, v1, v2, v3);
-            if (aligned) {
-                _mm_stream_si128(q, v0);
-                _mm_stream_si128(q + 1, v1);
-                _mm_stream_si128(q + 2, v2);
-                _mm_stream_si128(q + 3, v3);
-            } else {
-                _mm_storeu_si128(q, v0);
-                _mm_storeu_si128(q + 1, v1);
-                _mm_storeu_si128(q + 2, v2);
-                _mm_storeu_si128(q + 3, v3);
-            }
-            black[block] = dark;
-            NoteWritten(written, block);
-        }
-    }
-    return written;
-}
-#endif
+// The common 32-bit layout at scale 1 or 2, the image wide and tall enough for every pixel of
+// the row at that scale. Whole blocks are written around the cache when the rows are aligned:
+// the image is read by the server, not by this process.
+template <int Scale> struct Ssse3Writer {
+    uint32_t* rows[Scale]; // the image rows of this frame row
+    uint32_t fill;
+    __m128i fillBits;
+    bool aligned;
+    __m128i a, b, c; // the block Load read
 
-BlockRange ConvertRowChanges(const Converter& converter, const unsigned char* source, int width,
-                             unsigned char* target, unsigned char* black,
-                             const unsigned char* rowTiles, int blocksPerTile)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (converter.kind == Lsb32Ssse3) {
-        return ConvertRowChangesSsse3(source, width, converter.layout.fillBits,
-                                      reinterpret_cast<uint32_t*>(target), black, rowTiles,
-                                      blocksPerTile);
-    }
-#endif
-    BlockRange written = {0, 0};
-    const int blocks = BlocksPerRow(width);
-    int tile = 0;
-    for (int first = 0; first < blocks; first += blocksPerTile, ++tile) {
-        const int last = blocks - first > blocksPerTile ? first + blocksPerTile : blocks;
-        const bool unlit = rowTiles != nullptr && rowTiles[tile] == 0;
-        for (int block = first; block < last; ++block) {
-            const int begin = block * BlockPixels;
-            const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
-            const bool dark = unlit || BlockIsBlack(source + 3 * begin, end - begin);
-            if (dark && black[block]) {
-                continue;
-            }
-            if (dark) {
-                FillBlack(converter, begin, end, target);
-            } else {
-                ConvertSpan(converter, source, begin, end, target);
-            }
-            black[block] = dark;
-            NoteWritten(written, block);
+    __attribute__((target("ssse3")))
+    Ssse3Writer(unsigned char* target, int outStride, uint32_t fillValue)
+        : fill(fillValue), fillBits(_mm_set1_epi32(static_cast<int>(fillValue))), aligned(true),
+          a(), b(), c()
+    {
+        for (int i = 0; i < Scale; ++i) {
+            rows[i] = reinterpret_cast<uint32_t*>(target + static_cast<long>(i) * outStride);
+            aligned = aligned && (reinterpret_cast<uintptr_t>(rows[i]) & 15) == 0;
         }
     }
-    return written;
+
+    __attribute__((target("ssse3"))) void Put(__m128i* q, __m128i value) const
+    {
+        if (aligned) {
+            _mm_stream_si128(q, value);
+        } else {
+            _mm_storeu_si128(q, value);
+        }
+    }
+
+    // Four pixels at image column `column` of every row, each written Scale times.
+    __attribute__((target("ssse3"))) void PutFour(int column, __m128i pixels) const
+    {
+        for (int i = 0; i < Scale; ++i) {
+            __m128i* q = reinterpret_cast<__m128i*>(rows[i] + column);
+            if (Scale == 1) {
+                Put(q, pixels);
+            } else {
+                Put(q, _mm_unpacklo_epi32(pixels, pixels));
+                Put(q + 1, _mm_unpackhi_epi32(pixels, pixels));
+            }
+        }
+    }
+
+    // The row's last pixels, fewer than a block, one by one.
+    void PutTail(const unsigned char* source, int x, int count) const
+    {
+        for (int i = x; i < x + count; ++i) {
+            const unsigned char* p = source + 3 * i;
+            const uint32_t value = source == nullptr
+                                       ? fill
+                                       : (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
+            for (int row = 0; row < Scale; ++row) {
+                for (int column = i * Scale; column < (i + 1) * Scale; ++column) {
+                    rows[row][column] = value;
+                }
+            }
+        }
+    }
+
+    __attribute__((target("ssse3"))) bool Load(const unsigned char* source, int x, int count)
+    {
+        if (count < BlockPixels) {
+            return BlockIsBlack(source + 3 * x, count);
+        }
+        return LoadBlock(source + 3 * x, a, b, c);
+    }
+
+    __attribute__((target("ssse3"))) void Store(const unsigned char* source, int x, int count)
+    {
+        if (count < BlockPixels) {
+            PutTail(source, x, count);
+            return;
+        }
+        __m128i v[4];
+        SpreadBlock(a, b, c, fillBits, v);
+        for (int i = 0; i < 4; ++i) {
+            PutFour(Scale * (x + 4 * i), v[i]);
+        }
+    }
+
+    __attribute__((target("ssse3"))) void Clear(int x, int count)
+    {
+        if (count < BlockPixels) {
+            PutTail(nullptr, x, count);
+            return;
+        }
+        for (int i = 0; i < 4; ++i) {
+            PutFour(Scale * (x + 4 * i), fillBits);
+        }
+    }
+};
+
+// WalkRow with the writer inlined, in code that may use SSSE3.
+template <int Scale>
+__attribute__((target("ssse3"), flatten)) BlockRange
+WalkRowSsse3(unsigned char* target, int outStride, uint32_t fill, const unsigned char* source,
+             int width, unsigned char* black, const unsigned char* rowTiles, int blocksPerTile,
+             int firstBlock, int endBlock)
+{
+    Ssse3Writer<Scale> writer(target, outStride, fill);
+    return WalkRow(writer, source, width, black, rowTiles, blocksPerTile, firstBlock, endBlock);
 }
+#endif
 
 // Stores written around the cache are made visible before the image is handed on.
 void Finish()
@@ -339,8 +270,13 @@ void Finish()
 #endif
 }
 
-// A map that does not fit the frame, or whose tiles split blocks, is not used: then the one
-// tile is the whole row.
+int Clip(int value, int low, int high)
+{
+    return value < low ? low : (value > high ? high : value);
+}
+
+} // namespace
+
 bool MapCoversFrame(const LitTileMap& tiles, int width, int height)
 {
     return tiles.flags != nullptr && tiles.tileWidth > 0 && tiles.tileWidth % BlockPixels == 0 &&
@@ -349,261 +285,67 @@ bool MapCoversFrame(const LitTileMap& tiles, int width, int height)
            tiles.rows >= (height + tiles.tileHeight - 1) / tiles.tileHeight;
 }
 
-} // namespace
-
-bool LayoutSupported(const PixelLayout& layout)
+ImageArea ConvertChanges(const Converter& converter, const FrameView& frame, const ImageView& image,
+                         unsigned char* blackBlocks, ImageArea part)
 {
-    if (layout.bitsPerPixel != 24 && layout.bitsPerPixel != 32) {
-        return false;
-    }
-    const uint32_t pixelBits =
-        layout.bitsPerPixel == 32 ? 0xffffffffu : (1u << layout.bitsPerPixel) - 1;
-    const uint32_t masks[3] = {layout.redMask, layout.greenMask, layout.blueMask};
-    uint32_t seen = 0;
-    for (uint32_t mask : masks) {
-        int shift = 0;
-        int length = 0;
-        if (!MaskRun(mask, shift, length) || length > 16 || (mask & ~pixelBits) != 0 ||
-            (mask & seen) != 0) {
-            return false;
-        }
-        seen |= mask;
-    }
-    return (layout.fillBits & (seen | ~pixelBits)) == 0;
-}
-
-uint32_t FillBitsOfDepth(int depth, const PixelLayout& layout)
-{
-    const uint32_t depthBits = depth >= 32 ? 0xffffffffu : (1u << depth) - 1;
-    return depthBits & ~(layout.redMask | layout.greenMask | layout.blueMask);
-}
-
-uint32_t PackColour(const PixelLayout& layout, int red, int green, int blue)
-{
-    uint32_t table[256];
-    BuildTable(layout.redMask, table);
-    uint32_t value = table[red & 0xff];
-    BuildTable(layout.greenMask, table);
-    value |= table[green & 0xff];
-    BuildTable(layout.blueMask, table);
-    return value | table[blue & 0xff] | layout.fillBits;
-}
-
-ImageArea ConvertChanges(const unsigned char* bits, int width, int height, int stride,
-                         const PixelLayout& layout, unsigned char* out, int outStride,
-                         unsigned char* blackBlocks, const LitTileMap& tiles)
-{
-    static Converter converter;
-    Prepare(layout, converter);
+    const int width = frame.width;
+    const int scale = image.scale;
     const int blocks = BlocksPerRow(width);
-    const bool tiled = MapCoversFrame(tiles, width, height);
-    const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
-    int left = blocks;
+    const bool tiled = MapCoversFrame(frame.tiles, width, frame.height);
+    const int blocksPerTile = tiled ? frame.tiles.tileWidth / BlockPixels : blocks;
+    // The part, clipped to the frame and taken out to whole blocks; blocks that start beyond the
+    // image's edge are not walked.
+    const int partRight = Clip(part.x + part.width, 0, width);
+    const int firstBlock = Clip(part.x, 0, width) / BlockPixels;
+    const int shownBlocks = (image.width + BlockPixels * scale - 1) / (BlockPixels * scale);
+    const int endBlock =
+        BlocksPerRow(partRight) < shownBlocks ? BlocksPerRow(partRight) : shownBlocks;
+    const int firstRow = Clip(part.y, 0, frame.height);
+    const int endRow = Clip(part.y + part.height, 0, frame.height);
+    int left = image.width;
     int right = 0;
-    int top = height;
+    int top = image.height;
     int bottom = 0;
-    for (int y = 0; y < height; ++y) {
-        const BlockRange written = ConvertRowChanges(
-            converter, bits + static_cast<long>(height - 1 - y) * stride, width,
-            out + static_cast<long>(y) * outStride, blackBlocks + static_cast<long>(y) * blocks,
-            tiled ? tiles.flags + static_cast<long>(y / tiles.tileHeight) * tiles.columns : nullptr,
-            blocksPerTile);
-        if (written.begin < written.end) {
-            left = written.begin < left ? written.begin : left;
-            right = written.end > right ? written.end : right;
-            top = y < top ? y : top;
-            bottom = y + 1;
-        }
-    }
-    Finish();
-    if (top >= bottom) {
-        return ImageArea{0, 0, 0, 0};
-    }
-    const int x = left * BlockPixels;
-    const int end = right * BlockPixels < width ? right * BlockPixels : width;
-    return ImageArea{x, top, end - x, bottom - top};
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Four pixels of the common layout, each written twice, into two image rows: around the cache
-// when the rows are aligned, as the unscaled conversion writes.
-__attribute__((target("ssse3"))) inline void StoreDoubled(__m128i pixels, __m128i* row0,
-                                                          __m128i* row1, bool aligned)
-{
-    const __m128i low = _mm_unpacklo_epi32(pixels, pixels);
-    const __m128i high = _mm_unpackhi_epi32(pixels, pixels);
-    if (aligned) {
-        _mm_stream_si128(row0, low);
-        _mm_stream_si128(row0 + 1, high);
-        _mm_stream_si128(row1, low);
-        _mm_stream_si128(row1 + 1, high);
-    } else {
-        _mm_storeu_si128(row0, low);
-        _mm_storeu_si128(row0 + 1, high);
-        _mm_storeu_si128(row1, low);
-        _mm_storeu_si128(row1 + 1, high);
-    }
-}
-
-// ConvertRowChangesSsse3 at scale 2: one frame row into the two image rows row0 and row1, each
-// frame pixel written as two image pixels in both, the image wide enough for all of them.
-__attribute__((target("ssse3"))) BlockRange
-ConvertRowChangesAtTwoSsse3(const unsigned char* source, int width, uint32_t fill, uint32_t* row0,
-                            uint32_t* row1, unsigned char* black, const unsigned char* rowTiles,
-                            int blocksPerTile)
-{
-    const __m128i fillBits = _mm_set1_epi32(static_cast<int>(fill));
-    const bool aligned =
-        ((reinterpret_cast<uintptr_t>(row0) | reinterpret_cast<uintptr_t>(row1)) & 15) == 0;
-    BlockRange written = {0, 0};
-    const int blocks = BlocksPerRow(width);
-    const int wholeBlocks = width / BlockPixels;
-    int tile = 0;
-    for (int first = 0; first < blocks; first += blocksPerTile, ++tile) {
-        const int last = blocks - first > blocksPerTile ? first + blocksPerTile : blocks;
-        const bool unlit = rowTiles != nullptr && rowTiles[tile] == 0;
-        if (unlit && last - first == 4) {
-            // Most of a frame: an unlit tile whose blocks are all black already.
-            uint32_t flags;
-            std::memcpy(&flags, black + first, 4);
-            if (flags == 0x01010101u) {
-                continue;
-            }
-        }
-        for (int block = first; block < last; ++block) {
-            if (unlit && black[block]) {
-                continue;
-            }
-            const int x = block * BlockPixels;
-            if (block == wholeBlocks) {
-                // The row's last pixels, fewer than a block, one by one.
-                const bool dark = unlit || BlockIsBlack(source + 3 * x, width - x);
-                if (dark && black[block]) {
-                    continue;
-                }
-                for (int i = x; i < width; ++i) {
-                    const unsigned char* p = source + 3 * i;
-                    const uint32_t value =
-                        dark ? fill : (uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0]) | fill;
-                    row0[2 * i] = row0[2 * i + 1] = row1[2 * i] = row1[2 * i + 1] = value;
-                }
-                black[block] = dark;
-                NoteWritten(written, block);
-                continue;
-            }
-            __m128i* q0 = reinterpret_cast<__m128i*>(row0 + 2 * x);
-            __m128i* q1 = reinterpret_cast<__m128i*>(row1 + 2 * x);
-            if (unlit) {
-                for (int i = 0; i < 8; i += 2) {
-                    StoreDoubled(fillBits, q0 + i, q1 + i, aligned);
-                }
-                black[block] = 1;
-                NoteWritten(written, block);
-                continue;
-            }
-            const unsigned char* p = source + 3 * x;
-            __m128i a, b, c;
-            const bool dark = LoadBlock(p, a, b, c);
-            if (dark && black[block]) {
-                continue;
-            }
-            __m128i v0, v1, v2, v3;
-            SpreadBlock(a, b, c, fillBits, v0, v1, v2, v3);
-            StoreDoubled(v0, q0, q1, aligned);
-            StoreDoubled(v1, q0 + 2, q1 + 2, aligned);
-            StoreDoubled(v2, q0 + 4, q1 + 4, aligned);
-            StoreDoubled(v3, q0 + 6, q1 + 6, aligned);
-            black[block] = dark;
-            NoteWritten(written, block);
-        }
-    }
-    return written;
-}
-#endif
-
-ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height, int stride,
-                               const PixelLayout& layout, int scale, unsigned char* out,
-                               int outStride, int outWidth, int outHeight,
-                               unsigned char* blackBlocks, const LitTileMap& tiles)
-{
-    static Converter converter;
-    Prepare(layout, converter);
-    BuildTable(layout.redMask, converter.red);
-    BuildTable(layout.greenMask, converter.green);
-    BuildTable(layout.blueMask, converter.blue);
-    const bool wordPixels = converter.kind == Lsb32 || converter.kind == Lsb32Ssse3;
-    const int bytes = converter.bytes;
-    const int blocks = BlocksPerRow(width);
-    const bool tiled = MapCoversFrame(tiles, width, height);
-    const int blocksPerTile = tiled ? tiles.tileWidth / BlockPixels : blocks;
-    int left = outWidth;
-    int right = 0;
-    int top = outHeight;
-    int bottom = 0;
-    for (int y = 0; y < height && y * scale < outHeight; ++y) {
-        const unsigned char* source = bits + static_cast<long>(height - 1 - y) * stride;
+    for (int y = firstRow; y < endRow && y * scale < image.height; ++y) {
+        const unsigned char* source =
+            frame.bits + static_cast<long>(frame.height - 1 - y) * frame.stride;
         const unsigned char* rowTiles =
-            tiled ? tiles.flags + static_cast<long>(y / tiles.tileHeight) * tiles.columns : nullptr;
+            tiled ? frame.tiles.flags +
+                        static_cast<long>(y / frame.tiles.tileHeight) * frame.tiles.columns
+                  : nullptr;
         unsigned char* black = blackBlocks + static_cast<long>(y) * blocks;
-        unsigned char* target = out + static_cast<long>(y) * scale * outStride;
-        // The image rows of this frame row: scale of them, fewer at the image's bottom edge.
-        const int rows = (y + 1) * scale < outHeight ? scale : outHeight - y * scale;
-        int written = outWidth; // the first image column written in this row
-        int writtenEnd = 0;
-        bool rowDone = false;
+        unsigned char* target = image.pixels + static_cast<long>(y) * scale * image.stride;
+        const int rows = (y + 1) * scale < image.height ? scale : image.height - y * scale;
+        BlockRange written = {0, 0};
+        bool walked = false;
 #if defined(__x86_64__) || defined(__i386__)
-        if (converter.kind == Lsb32Ssse3 && scale == 2 && rows == 2 && 2 * width <= outWidth) {
-            const BlockRange range = ConvertRowChangesAtTwoSsse3(
-                source, width, layout.fillBits, reinterpret_cast<uint32_t*>(target),
-                reinterpret_cast<uint32_t*>(target + outStride), black, rowTiles, blocksPerTile);
-            written = 2 * BlockPixels * range.begin;
-            writtenEnd =
-                2 * BlockPixels * range.end < 2 * width ? 2 * BlockPixels * range.end : 2 * width;
-            rowDone = true;
+        if (converter.kind == Lsb32Ssse3 && rows == scale && width * scale <= image.width) {
+            if (scale == 1) {
+                written =
+                    WalkRowSsse3<1>(target, image.stride, converter.layout.fillBits, source, width,
+                                    black, rowTiles, blocksPerTile, firstBlock, endBlock);
+                walked = true;
+            } else if (scale == 2) {
+                written =
+                    WalkRowSsse3<2>(target, image.stride, converter.layout.fillBits, source, width,
+                                    black, rowTiles, blocksPerTile, firstBlock, endBlock);
+                walked = true;
+            }
         }
 #endif
-        for (int block = 0; block < blocks && !rowDone; ++block) {
-            const int begin = block * BlockPixels;
-            const int end = begin + BlockPixels < width ? begin + BlockPixels : width;
-            const bool unlit = rowTiles != nullptr && rowTiles[block / blocksPerTile] == 0;
-            const bool dark = unlit || BlockIsBlack(source + 3 * begin, end - begin);
-            if ((dark && black[block]) || begin * scale >= outWidth) {
-                continue;
-            }
-            black[block] = dark;
-            const int columnEnd = end * scale < outWidth ? end * scale : outWidth;
-            written = begin * scale < written ? begin * scale : written;
-            writtenEnd = columnEnd;
-            for (int x = begin; x < end; ++x) {
-                const unsigned char* p = source + 3 * x;
-                const uint32_t value = dark ? layout.fillBits
-                                            : (converter.red[p[2]] | converter.green[p[1]] |
-                                               converter.blue[p[0]] | layout.fillBits);
-                const int first = x * scale;
-                const int last = first + scale < columnEnd ? first + scale : columnEnd;
-                if (wordPixels) {
-                    uint32_t* pixel = reinterpret_cast<uint32_t*>(target) + first;
-                    for (int column = first; column < last; ++column) {
-                        *pixel++ = value;
-                    }
-                } else {
-                    for (int column = first; column < last; ++column) {
-                        StorePixel(layout, value, target + bytes * column);
-                    }
-                }
-            }
-            // The block's other image rows are copies of its first.
-            for (int i = 1; i < rows; ++i) {
-                std::memcpy(target + static_cast<long>(i) * outStride + bytes * begin * scale,
-                            target + bytes * begin * scale,
-                            static_cast<size_t>(columnEnd - begin * scale) * bytes);
-            }
+        if (!walked) {
+            GeneralWriter writer = {converter, target, image.stride, rows, scale, image.width};
+            written = WalkRow(writer, source, width, black, rowTiles, blocksPerTile, firstBlock,
+                              endBlock);
         }
-        if (written >= writtenEnd) {
+        if (written.begin >= written.end) {
             continue;
         }
-        left = written < left ? written : left;
-        right = writtenEnd > right ? writtenEnd : right;
+        const int begin = written.begin * BlockPixels * scale;
+        const int endColumn = written.end * BlockPixels < width ? written.end * BlockPixels : width;
+        const int end = endColumn * scale < image.width ? endColumn * scale : image.width;
+        left = begin < left ? begin : left;
+        right = end > right ? end : right;
         top = y * scale < top ? y * scale : top;
         bottom = y * scale + rows;
     }
@@ -612,6 +354,13 @@ ImageArea ConvertScaledChanges(const unsigned char* bits, int width, int height,
         return ImageArea{0, 0, 0, 0};
     }
     return ImageArea{left, top, right - left, bottom - top};
+}
+
+ImageArea ConvertChanges(const Converter& converter, const FrameView& frame, const ImageView& image,
+                         unsigned char* blackBlocks)
+{
+    return ConvertChanges(converter, frame, image, blackBlocks,
+                          ImageArea{0, 0, frame.width, frame.height});
 }
 
 void ForgetBlocks(unsigned char* blackBlocks, int width, int height, ImageArea area)

@@ -140,15 +140,18 @@ void DestroyImage(Display* display, SharedImage& image, bool tellServer)
 }
 
 void PutImage(Display* display, Drawable drawable, GC gc, SharedImage& image, int x, int y,
-              unsigned width, unsigned height)
+              unsigned width, unsigned height, bool last)
 {
     if (image.shared) {
-        XShmPutImage(display, drawable, gc, image.image, x, y, x, y, width, height, True);
-        image.putPending = true;
+        XShmPutImage(display, drawable, gc, image.image, x, y, x, y, width, height,
+                     last ? True : False);
+        image.putPending = image.putPending || last;
     } else {
         XPutImage(display, drawable, gc, image.image, x, y, x, y, width, height);
     }
-    XFlush(display);
+    if (last) {
+        XFlush(display);
+    }
 }
 
 void NoteCompletion(SharedImage& image, const XEvent& event)

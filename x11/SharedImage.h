@@ -29,9 +29,11 @@ bool CreateImage(Display* display, Visual* visual, int depth, int width, int hei
 // the segment is detached on this side only, and the server drops it with the connection.
 void DestroyImage(Display* display, SharedImage& image, bool tellServer);
 
-// Sends a rectangle of the image to the same place of the drawable, and flushes.
+// Sends a rectangle of the image to the same place of the drawable. The last put of a present
+// asks for the shared put's completion (putPending until it comes) and flushes; the others only
+// queue their request.
 void PutImage(Display* display, Drawable drawable, GC gc, SharedImage& image, int x, int y,
-              unsigned width, unsigned height);
+              unsigned width, unsigned height, bool last);
 
 // Notes a completion event of completionType: the image may be written again when it was its.
 void NoteCompletion(SharedImage& image, const XEvent& event);

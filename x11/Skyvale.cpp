@@ -73,11 +73,17 @@ struct State {
     int completionType = -1; // the ShmCompletion event's type, -1 without shared memory
     bool quit = false;       // q, Escape or the close of its own window
 
-    // The image that frames are converted into, and per block of it whether it is black: what
-    // the next conversion may leave alone.
+    // The image that frames are converted into, its pixel layout prepared for converting, and
+    // per block of it whether it is black: what the next conversion may leave alone.
     SharedImage image;
-    PixelLayout layout;
+    Converter converter;
     unsigned char* blackBlocks = nullptr; // BlocksPerRow(frameWidth) x frameHeight, or null
+    // The lit-tile map of the frame in the image, valid when shownKnown is set: every tile it
+    // calls unlit is black in the image, and its blocks are flagged black. A frame is brought
+    // up to date and sent in the bands of tiles lit in it or in this map.
+    unsigned char* shownTiles = nullptr; // the engine's tile columns x tile rows, or null
+    bool shownKnown = false;
+    TileBand* bands = nullptr; // one per tile row at most
     // The image must be sent again as it is: the window was exposed, or the show started afresh.
     bool repaint = false;
     // Only what changed is converted and sent; the whole image is sent now and then all the
@@ -229,10 +235,12 @@ bool VisualUsable(const State& state)
     }
     const int visualClass = info[0].c_class;
     XFree(info);
-    if (visualClass != TrueColor || (state.depth != 24 && state.depth != 32)) {
+    const bool deepEnough =
+        state.depth == 15 || state.depth == 16 || state.depth == 24 || state.depth == 32;
+    if (visualClass != TrueColor || !deepEnough) {
         std::fprintf(stderr,
-                     "skyvale: the window's visual is %s of depth %d; only TrueColor of depth 24 "
-                     "or 32 can be drawn\n",
+                     "skyvale: the window's visual is %s of depth %d; only TrueColor of depth 15, "
+                     "16, 24 or 32 can be drawn\n",
                      VisualClassName(visualClass), state.depth);
         return false;
     }
@@ -351,7 +359,7 @@ bool StartImage(State& state, int width, int height)
         return false;
     }
     XImage* image = state.image.image;
-    PixelLayout& layout = state.layout;
+    PixelLayout layout;
     layout.bitsPerPixel = image->bits_per_pixel;
     layout.msbFirst = image->byte_order == MSBFirst;
     layout.redMask = static_cast<uint32_t>(state.visual->red_mask);
@@ -366,6 +374,7 @@ bool StartImage(State& state, int width, int height)
                      layout.bitsPerPixel, layout.redMask, layout.greenMask, layout.blueMask);
         return false;
     }
+    PrepareConverter(layout, state.converter);
     std::memset(image->data, 0,
                 static_cast<size_t>(image->bytes_per_line) * static_cast<size_t>(height));
     if (layout.fillBits != 0) {
@@ -414,7 +423,16 @@ bool StartShow(State& state, int width, int height)
         std::calloc(static_cast<size_t>(BlocksPerRow(state.frameWidth)) *
                         static_cast<size_t>(state.frameHeight),
                     1));
-    if (state.blackBlocks == nullptr) {
+    const DisplayFrame frame = CurrentFrame();
+    const size_t tiles =
+        static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows);
+    std::free(state.shownTiles);
+    std::free(state.bands);
+    state.shownTiles = static_cast<unsigned char*>(std::calloc(tiles > 0 ? tiles : 1, 1));
+    state.bands = static_cast<TileBand*>(std::calloc(
+        frame.tileRows > 0 ? static_cast<size_t>(frame.tileRows) : 1, sizeof(TileBand)));
+    state.shownKnown = false;
+    if (state.blackBlocks == nullptr || state.shownTiles == nullptr || state.bands == nullptr) {
         std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
                      state.frameHeight);
         return false;
@@ -511,44 +529,99 @@ void FormatCounts(const Counts& counts, int64_t now, char* text, size_t size)
                   seconds > 0 ? static_cast<double>(counts.frames) / seconds : 0.0, cpu);
 }
 
-ImageArea Union(ImageArea a, ImageArea b)
+// The puts of one present, sent as they come but one behind, so that only the last asks for
+// the shared put's completion: the server handles a client's requests in order, so the image
+// may be written again once the last is done.
+struct Puts {
+    ImageArea held = {0, 0, 0, 0};
+    bool sending = true; // false: the areas are not sent (the whole image goes instead)
+};
+
+void SendHeld(State& state, Puts& puts, bool last)
 {
-    if (a.width == 0 || a.height == 0) {
-        return b;
+    const ImageArea area = puts.held;
+    puts.held = ImageArea{0, 0, 0, 0};
+    if (area.width > 0 && area.height > 0) {
+        PutImage(state.display, state.window, state.gc, state.image, area.x, area.y,
+                 static_cast<unsigned>(area.width), static_cast<unsigned>(area.height), last);
     }
-    if (b.width == 0 || b.height == 0) {
-        return a;
-    }
-    const int left = a.x < b.x ? a.x : b.x;
-    const int top = a.y < b.y ? a.y : b.y;
-    const int right = a.x + a.width > b.x + b.width ? a.x + a.width : b.x + b.width;
-    const int bottom = a.y + a.height > b.y + b.height ? a.y + a.height : b.y + b.height;
-    return ImageArea{left, top, right - left, bottom - top};
 }
 
-// Converts the engine's last frame into the image (with the overlay on top when asked), or
-// only puts the image again when frameIsNew is false, and sends what changed to the window.
+void Send(State& state, Puts& puts, ImageArea area)
+{
+    if (!puts.sending || area.width <= 0 || area.height <= 0) {
+        return;
+    }
+    SendHeld(state, puts, false);
+    puts.held = area;
+}
+
+// Marks the tiles under an area of the frame as lit in the image's map, so that the next
+// frame's bands take them in.
+void ForgetTiles(State& state, const DisplayFrame& frame, ImageArea area)
+{
+    if (frame.tileWidth <= 0 || frame.tileHeight <= 0 || area.width <= 0 || area.height <= 0) {
+        return;
+    }
+    const int firstColumn = area.x / frame.tileWidth;
+    const int endColumn = (area.x + area.width - 1) / frame.tileWidth + 1;
+    const int firstRow = area.y / frame.tileHeight;
+    const int endRow = (area.y + area.height - 1) / frame.tileHeight + 1;
+    for (int row = firstRow; row < endRow && row < frame.tileRows; ++row) {
+        for (int column = firstColumn; column < endColumn && column < frame.tileColumns; ++column) {
+            state.shownTiles[static_cast<size_t>(row) * frame.tileColumns + column] = 1;
+        }
+    }
+}
+
+// Brings the image up to the engine's last frame and sends what changed: the bands of tile
+// rows lit in this frame or in the one the image held (front/ChangedTiles), each converted and
+// sent as the rectangle of blocks written in it; without a usable map, the whole frame's.
+void ConvertFrame(State& state, const DisplayFrame& frame, Puts& puts)
+{
+    XImage* image = state.image.image;
+    const FrameView view = {
+        frame.bits,
+        frame.width,
+        frame.height,
+        frame.stride,
+        {frame.litTiles, frame.tileWidth, frame.tileHeight, frame.tileColumns, frame.tileRows}};
+    const ImageView target = {reinterpret_cast<unsigned char*>(image->data), image->bytes_per_line,
+                              image->width, image->height, state.options.scale};
+    if (!MapCoversFrame(view.tiles, frame.width, frame.height)) {
+        state.shownKnown = false;
+        Send(state, puts, ConvertChanges(state.converter, view, target, state.blackBlocks));
+        return;
+    }
+    const int count =
+        PlanChangedBands(frame.litTiles, state.shownKnown ? state.shownTiles : nullptr,
+                         frame.tileColumns, frame.tileRows, state.bands);
+    for (int i = 0; i < count; ++i) {
+        const ImageArea part = BandPixels(state.bands[i], frame.tileWidth, frame.tileHeight,
+                                          frame.width, frame.height);
+        Send(state, puts, ConvertChanges(state.converter, view, target, state.blackBlocks, part));
+    }
+    std::memcpy(state.shownTiles, frame.litTiles,
+                static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows));
+    state.shownKnown = true;
+}
+
+// Converts the engine's last frame into the image (with the overlay on top when asked) and
+// sends what changed to the window, or only puts the whole image again when frameIsNew is
+// false.
 void Present(State& state, bool frameIsNew, int64_t now)
 {
     XImage* image = state.image.image;
-    unsigned char* pixels = reinterpret_cast<unsigned char*>(image->data);
-    const ImageArea whole = {0, 0, image->width, image->height};
-    ImageArea area = whole;
+    Puts puts;
+    // Now and then the whole image, in case something else drew on the window.
+    const bool whole = !frameIsNew || now >= state.nextWholePut;
+    puts.sending = !whole;
     if (frameIsNew) {
         const DisplayFrame frame = CurrentFrame();
         const int scale = state.options.scale;
-        area = ImageArea{0, 0, 0, 0};
         if (frame.bits != nullptr && frame.width == state.frameWidth &&
             frame.height == state.frameHeight) {
-            const LitTileMap tiles = {frame.litTiles, frame.tileWidth, frame.tileHeight,
-                                      frame.tileColumns, frame.tileRows};
-            area = scale == 1 ? ConvertChanges(frame.bits, frame.width, frame.height, frame.stride,
-                                               state.layout, pixels, image->bytes_per_line,
-                                               state.blackBlocks, tiles)
-                              : ConvertScaledChanges(frame.bits, frame.width, frame.height,
-                                                     frame.stride, state.layout, scale, pixels,
-                                                     image->bytes_per_line, image->width,
-                                                     image->height, state.blackBlocks, tiles);
+            ConvertFrame(state, frame, puts);
         }
         if (state.overlay[0] != '\0') {
             // In the bottom left corner of the frame's part of the image, which the conversion
@@ -559,26 +632,28 @@ void Present(State& state, bool frameIsNew, int64_t now)
                                           ? state.frameHeight * scale
                                           : image->height;
             const ImageArea box =
-                DrawOverlay(state.overlay, coveredHeight >= 720 ? 2 : 1, state.layout, pixels,
-                            image->bytes_per_line, coveredWidth, coveredHeight);
+                DrawOverlay(state.overlay, coveredHeight >= 720 ? 2 : 1, state.converter.layout,
+                            reinterpret_cast<unsigned char*>(image->data), image->bytes_per_line,
+                            coveredWidth, coveredHeight);
             // The box is not the frame's: the next conversion must write over it.
             const int left = box.x / scale;
             const int top = box.y / scale;
-            ForgetBlocks(state.blackBlocks, state.frameWidth, state.frameHeight,
-                         ImageArea{left, top, (box.x + box.width + scale - 1) / scale - left,
-                                   (box.y + box.height + scale - 1) / scale - top});
-            area = Union(area, box);
+            const ImageArea under = {left, top, (box.x + box.width + scale - 1) / scale - left,
+                                     (box.y + box.height + scale - 1) / scale - top};
+            ForgetBlocks(state.blackBlocks, state.frameWidth, state.frameHeight, under);
+            if (state.shownKnown) {
+                ForgetTiles(state, frame, under);
+            }
+            Send(state, puts, box);
         }
-        if (now >= state.nextWholePut) {
-            area = whole;
+        if (whole) {
             state.nextWholePut = now + x11::Second;
         }
     }
-    if (area.width == 0 || area.height == 0) {
-        return;
+    if (whole) {
+        puts.held = ImageArea{0, 0, image->width, image->height};
     }
-    PutImage(state.display, state.window, state.gc, state.image, area.x, area.y,
-             static_cast<unsigned>(area.width), static_cast<unsigned>(area.height));
+    SendHeld(state, puts, true);
 }
 
 // Waits until the deadline (a clock value; -1 for none), an event from the server or a
@@ -797,6 +872,8 @@ int main(int argc, char** argv)
     const bool tellServer = !g_stopRequested;
     DestroyImage(state.display, state.image, tellServer);
     std::free(state.blackBlocks);
+    std::free(state.shownTiles);
+    std::free(state.bands);
     if (tellServer) {
         if (state.gc != nullptr) {
             XFreeGC(state.display, state.gc);

@@ -1,9 +1,11 @@
 // Whole runs of the display: the trail renderer and the frame, fast path against baseline,
 // tick by tick, on the same star table.
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -68,34 +70,120 @@ TEST(DifferentialRuns, FullTableAtEveryStep)
 }
 
 // Records no launch makes: colours below 0 and above 255, trails that fade from negative
-// values, heads that start dark, paths that run along and across the edges.
+// values, heads that start dark, paths that run along and across the edges. On the small
+// surfaces a disc just fits (7x7 for radius 3, 3x3 for the head's radius 1) or cannot lie
+// wholly inside at all.
 TEST(DifferentialRuns, OddStarRecords)
 {
-    StartDisplay(48, 32, 1);
-    std::mt19937 random(4711);
-    auto between = [&random](int lo, int hi) {
-        return std::uniform_int_distribution<int>(lo, hi)(random);
+    struct Surface {
+        int width, height;
     };
-    for (Star& star : StarTable) {
-        star.active = between(0, 3) == 0 ? 0 : 1;
-        star.lifetime = between(1, PathLength);
-        star.step = between(0, star.lifetime - 1);
-        star.trailRed = between(-300, 600) / 3.0;
-        star.trailGreen = between(-3, 3) / 2.0;
-        star.trailBlue = between(0, 255);
-        star.headRed = between(-300, 600);
-        star.headGreen = between(0, 5);
-        star.headBlue = between(100, 255);
-        for (int k = 0; k < PathLength; ++k) {
-            star.pathX[k] = between(-8, 56);
-            star.pathY[k] = between(-8, 40);
+    const Surface kSurfaces[] = {{48, 32}, {7, 7}, {6, 9}, {3, 3}, {2, 5}, {1, 1}};
+    for (const Surface surface : kSurfaces) {
+        const int w = surface.width;
+        const int h = surface.height;
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        StartDisplay(w, h, 1);
+        std::mt19937 random(4711);
+        auto between = [&random](int lo, int hi) {
+            return std::uniform_int_distribution<int>(lo, hi)(random);
+        };
+        for (Star& star : StarTable) {
+            star.active = between(0, 3) == 0 ? 0 : 1;
+            star.lifetime = between(1, PathLength);
+            star.step = between(0, star.lifetime - 1);
+            star.trailRed = between(-300, 600) / 3.0;
+            star.trailGreen = between(-3, 3) / 2.0;
+            star.trailBlue = between(0, 255);
+            star.headRed = between(-300, 600);
+            star.headGreen = between(0, 5);
+            star.headBlue = between(100, 255);
+            // Half the records in byte colours, which the trail loop draws inline.
+            if (between(0, 1) == 0) {
+                star.trailRed = between(0, 2550) / 10.0;
+                star.trailGreen = between(0, 255);
+                star.headRed = between(0, 255 + star.step);
+            }
+            for (int k = 0; k < PathLength; ++k) {
+                star.pathX[k] = between(-8, w + 8);
+                star.pathY[k] = between(-8, h + 8);
+            }
+            BoxPathRuns(star);
         }
-        BoxPathRuns(star);
+        DibImage base;
+        ASSERT_EQ(base.Create(w, h, 24), 1);
+        for (int tick = 1; tick <= PathLength; ++tick) {
+            ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+        }
     }
-    DibImage base;
-    ASSERT_EQ(base.Create(48, 32, 24), 1);
-    for (int tick = 1; tick <= PathLength; ++tick) {
-        ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+}
+
+// c faded n times, one factor at a time.
+double Faded(double c, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        c *= TrailFade;
+    }
+    return c;
+}
+
+// The step without drawing against the oracle's fade, factor by factor, on a table of real
+// stars and of records whose colours only look like a launched trail's: the checkpoint of the
+// step before under a launch colour out of range, a -0.0 where the checkpoint is +0.0, the
+// checkpoint of another step, a step before the first or past the longest life.
+TEST(DifferentialRuns, StepWithoutDrawingFadesAsTheOracle)
+{
+    StartDisplay(640, 480, 31);
+    for (int pattern = 1; StarTable[MaxStars - 1].active == 0; pattern = pattern % 10 + 1) {
+        LaunchBurstPattern(pattern);
+    }
+    struct OddRecord {
+        const char* what;
+        int launch, step, lifetime;
+        double colour;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const OddRecord kOdd[] = {
+        {"launch colour below range", -1, 10, 120, Faded(-1, 45)},
+        {"launch colour above range", 256, 10, 120, Faded(256, 45)},
+        {"launch colour far out", INT_MIN, 3, 120, 0.0},
+        {"-0.0 against a checkpoint of +0.0", 0, 40, 120, -0.0},
+        {"a checkpoint two steps back", 200, 20, 120, Faded(200, 19 * 20 / 2)},
+        {"a step before the first", 5, -1, 120, Faded(4, 120 * 121 / 2)},
+        {"lives on past the longest path", 77, 0, 200, 77.0},
+        {"not a number", 9, 5, 120, nan},
+        {"above the launch colour", 100, 0, 120, 100.5},
+    };
+    for (int slot = 0; slot < MaxStars; ++slot) {
+        Star& star = StarTable[slot];
+        star.step = slot % 60;
+        // Real trails, faded as far as their step has taken them.
+        const int discsDrawn = star.step * (star.step + 1) / 2;
+        star.trailRed = Faded(star.launchRed, discsDrawn);
+        star.trailGreen = Faded(star.launchGreen, discsDrawn);
+        star.trailBlue = Faded(star.launchBlue, discsDrawn);
+        if (slot % 7 != 0) {
+            continue;
+        }
+        const OddRecord& odd = kOdd[(slot / 7) % (sizeof kOdd / sizeof kOdd[0])];
+        star.step = odd.step;
+        star.lifetime = odd.lifetime;
+        star.launchRed = star.launchGreen = odd.launch;
+        star.trailRed = star.trailGreen = odd.colour;
+    }
+    static Star fast[MaxStars];
+    for (int tick = 1; tick <= 210; ++tick) {
+        std::memcpy(g_before, StarTable, sizeof StarTable);
+        StepStars();
+        std::memcpy(fast, StarTable, sizeof StarTable);
+        std::memcpy(StarTable, g_before, sizeof StarTable);
+        baseline::StepStars();
+        for (int slot = 0; slot < MaxStars; ++slot) {
+            ASSERT_EQ(std::memcmp(&fast[slot], &StarTable[slot], sizeof(Star)), 0)
+                << "tick " << tick << ", slot " << slot + 1 << ": "
+                << (slot % 7 == 0 ? kOdd[(slot / 7) % (sizeof kOdd / sizeof kOdd[0])].what
+                                  : " (launched)");
+        }
     }
 }
 

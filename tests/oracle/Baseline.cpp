@@ -217,6 +217,25 @@ void StepAndDrawStars(DibImage* image)
     }
 }
 
+void StepStars()
+{
+    for (Star& star : StarTable) {
+        if (star.active != 1) {
+            continue;
+        }
+        ++star.step;
+        if (star.step >= star.lifetime) {
+            star.active = 0;
+            continue;
+        }
+        for (int i = star.step; i >= 1; --i) {
+            star.trailRed *= TrailFade;
+            star.trailGreen *= TrailFade;
+            star.trailBlue *= TrailFade;
+        }
+    }
+}
+
 void ComposeFrame()
 {
     const int height = g_screenHeight;

@@ -17,6 +17,10 @@ void AddDisc(DibImage& image, int cx, int cy, int radius, int red, int green, in
 // The trail renderer over the shared StarTable, drawing through the discs above.
 void StepAndDrawStars(DibImage* image);
 
+// The step without drawing over the shared StarTable: every trail colour faded one factor per
+// disc the tick would have drawn.
+void StepStars();
+
 // One tick on g_frameBuffer as the display first did it: clear, maybe launch, step and draw.
 void ComposeFrame();
 

@@ -64,7 +64,30 @@ const LayoutCase LayoutCases[] = {
     {"24-bit 0xBBGGRR, MSB first", {24, true, 0xff, 0xff00, 0xff0000, 0}},
     {"32-bit 10-10-10, LSB first", {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}},
     {"32-bit 5-6-5, MSB first", {32, true, 0xf800, 0x7e0, 0x1f, 0}},
+    {"16-bit 5-6-5 depth 16, LSB first", {16, false, 0xf800, 0x7e0, 0x1f, 0}},
+    {"16-bit 5-6-5 depth 16, MSB first", {16, true, 0xf800, 0x7e0, 0x1f, 0}},
+    {"16-bit 5-5-5 depth 15, LSB first", {16, false, 0x7c00, 0x3e0, 0x1f, 0}},
 };
+
+// The conversion as the display calls it, with a converter prepared for the layout.
+ImageArea ConvertScaledFrame(const unsigned char* bits, int width, int height, int stride,
+                             const PixelLayout& layout, int scale, unsigned char* out,
+                             int outStride, int outWidth, int outHeight, unsigned char* blackBlocks,
+                             const LitTileMap& tiles = LitTileMap{})
+{
+    Converter converter;
+    PrepareConverter(layout, converter);
+    return ConvertChanges(converter, FrameView{bits, width, height, stride, tiles},
+                          ImageView{out, outStride, outWidth, outHeight, scale}, blackBlocks);
+}
+
+ImageArea ConvertFrame(const unsigned char* bits, int width, int height, int stride,
+                       const PixelLayout& layout, unsigned char* out, int outStride,
+                       unsigned char* blackBlocks, const LitTileMap& tiles = LitTileMap{})
+{
+    return ConvertScaledFrame(bits, width, height, stride, layout, 1, out, outStride, width, height,
+                              blackBlocks, tiles);
+}
 
 // A bottom-up BGR frame of the engine's layout with every byte different from its neighbours,
 // the rows' padding bytes included.
@@ -114,7 +137,7 @@ void ConvertWhole(const std::vector<unsigned char>& frame, int width, int height
                   const PixelLayout& layout, unsigned char* out, int outStride)
 {
     std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(width)) * height, 0);
-    ConvertChanges(frame.data(), width, height, stride, layout, out, outStride, black.data());
+    ConvertFrame(frame.data(), width, height, stride, layout, out, outStride, black.data());
 }
 
 TEST(Convert, EveryLayoutAndWidth)
@@ -170,11 +193,13 @@ void LightRectangles(std::vector<unsigned char>& frame, int width, int height, i
 }
 
 // A run of frames converted change by change ends with the very image a whole conversion of
-// each gives, and the rectangle returned holds every byte that changed.
+// each gives, and the rectangle returned holds every byte that changed and is the smallest one
+// around the blocks lit now or before (or of unknown content): a black block that was black
+// is neither written nor sent.
 TEST(Convert, ChangesOnlyGiveTheWholeConversion)
 {
-    const LayoutCase cases[] = {LayoutCases[0], LayoutCases[1], LayoutCases[4], LayoutCases[3],
-                                LayoutCases[9]};
+    const LayoutCase cases[] = {LayoutCases[0], LayoutCases[1], LayoutCases[4],
+                                LayoutCases[3], LayoutCases[9], LayoutCases[11]};
     const int widths[] = {1, 7, 17, 70, 128};
     for (const LayoutCase& c : cases) {
         for (int width : widths) {
@@ -192,15 +217,44 @@ TEST(Convert, ChangesOnlyGiveTheWholeConversion)
                 std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(width)) * height,
                                                  0);
                 uint32_t state = 99;
+                const int blocks = BlocksPerRow(width);
+                std::vector<char> litBefore(static_cast<size_t>(blocks) * height, 1);
                 for (int step = 0; step < 40; ++step) {
                     LightRectangles(frame, width, height, stride, state);
+                    int left = width, top = height, right = 0, bottom = 0;
+                    for (int y = 0; y < height; ++y) {
+                        for (int block = 0; block < blocks; ++block) {
+                            bool lit = false;
+                            const int end = std::min(width, (block + 1) * BlockPixels);
+                            for (int x = block * BlockPixels; x < end; ++x) {
+                                const unsigned char* p =
+                                    &frame[static_cast<size_t>(height - 1 - y) * stride + 3 * x];
+                                lit = lit || (p[0] | p[1] | p[2]) != 0;
+                            }
+                            char& before = litBefore[static_cast<size_t>(y) * blocks + block];
+                            if (lit || before) {
+                                left = std::min(left, block * BlockPixels);
+                                right = std::max(right, end);
+                                top = std::min(top, y);
+                                bottom = std::max(bottom, y + 1);
+                            }
+                            before = lit;
+                        }
+                    }
                     const std::vector<uint32_t> before = image;
                     unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
-                    const ImageArea area = ConvertChanges(frame.data(), width, height, stride,
-                                                          c.layout, out, outStride, black.data());
+                    const ImageArea area = ConvertFrame(frame.data(), width, height, stride,
+                                                        c.layout, out, outStride, black.data());
                     ConvertWhole(frame, width, height, stride, c.layout,
                                  reinterpret_cast<unsigned char*>(whole.data()), outStride);
                     ASSERT_EQ(image, whole) << "step " << step;
+                    if (right == 0) {
+                        ASSERT_EQ(area.width, 0) << "step " << step;
+                    } else {
+                        ASSERT_EQ((std::vector<int>{area.x, area.y, area.width, area.height}),
+                                  (std::vector<int>{left, top, right - left, bottom - top}))
+                            << "step " << step;
+                    }
                     const unsigned char* old =
                         reinterpret_cast<const unsigned char*>(before.data());
                     for (int y = 0; y < height; ++y) {
@@ -258,7 +312,7 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
         {0, 200, 37, 64, 16, true}, {0, 77, 50, 64, 16, true},  {0, 13, 5, 64, 16, true},
         {0, 131, 19, 32, 4, true},  {0, 90, 20, 64, 16, false}, {0, 90, 20, 24, 8, true},
         {1, 150, 33, 64, 16, true}, {3, 141, 21, 64, 16, true}, {4, 70, 17, 16, 1, true},
-        {9, 97, 31, 48, 5, true},   {0, 64, 16, 64, 16, true},
+        {9, 97, 31, 48, 5, true},   {0, 64, 16, 64, 16, true},  {13, 150, 20, 64, 16, true},
     };
     for (const Case& c : cases) {
         const PixelLayout& layout = LayoutCases[c.layout].layout;
@@ -298,10 +352,10 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
                 c.mapped ? LitTileMap{map.data(), c.tileWidth, c.tileHeight, columns, rows}
                          : LitTileMap{};
             const ImageArea tiledArea =
-                ConvertChanges(poisoned.data(), c.width, c.height, stride, layout,
-                               reinterpret_cast<unsigned char*>(tiled.data()), outStride,
-                               tiledBlack.data(), tiles);
-            const ImageArea wholeArea = ConvertChanges(
+                ConvertFrame(poisoned.data(), c.width, c.height, stride, layout,
+                             reinterpret_cast<unsigned char*>(tiled.data()), outStride,
+                             tiledBlack.data(), tiles);
+            const ImageArea wholeArea = ConvertFrame(
                 frame.data(), c.width, c.height, stride, layout,
                 reinterpret_cast<unsigned char*>(whole.data()), outStride, wholeBlack.data());
             ASSERT_EQ(tiled, whole) << "step " << step;
@@ -317,8 +371,9 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
 // A frame drawn at a scale: image pixel (x, y) is frame pixel (x / scale, y / scale) of the
 // whole conversion, over a run of frames converted change by change; the image beyond the
 // frame's scaled size, and beyond a small image's edge, is never written; the area returned
-// holds every byte that changed; with a lit-tile map the frame is not read outside the lit
-// tiles.
+// holds every byte that changed, and is no larger than the plain conversion's area of the same
+// frames scaled (an area that grows sends more than changed: a black frame after a black one
+// sends nothing); with a lit-tile map the frame is not read outside the lit tiles.
 TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
 {
     struct Case {
@@ -332,6 +387,7 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
         {0, 37, 21, 2, 74, 42, false},      {0, 70, 19, 3, 212, 59, true},
         {1, 33, 9, 2, 67, 19, true},        {4, 20, 7, 3, 61, 22, false},
         {3, 17, 5, 8, 136, 40, false},      {9, 25, 6, 4, 101, 27, true},
+        {11, 70, 19, 2, 141, 39, true, 64}, {12, 33, 9, 3, 99, 27, false},
         {0, 1, 1, 8, 5, 3, false},          {0, 40, 10, 2, 75, 17, false},
     };
     constexpr uint32_t Unknown = 0xdeadbeef;
@@ -356,6 +412,9 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
         const std::vector<unsigned char> initial = image;
         std::vector<unsigned char> whole(static_cast<size_t>(wholeStride) * c.height);
         std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(c.width)) * c.height, 0);
+        std::vector<unsigned char> plain(whole.size());
+        std::vector<unsigned char> plainBlack(black.size(), 0);
+        const bool cut = c.outWidth < c.width * c.scale || c.outHeight < c.height * c.scale;
         uint32_t state = 31;
         for (int step = 0; step < 30; ++step) {
             LightRectangles(frame, c.width, c.height, stride, state);
@@ -372,12 +431,32 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
                 }
             }
             const std::vector<unsigned char> before = image;
-            const ImageArea area = ConvertScaledChanges(
+            const ImageArea area = ConvertScaledFrame(
                 read.data(), c.width, c.height, stride, layout, c.scale, image.data(), outStride,
                 c.outWidth, c.outHeight, black.data(),
                 c.mapped ? LitTileMap{map.data(), TileWidth, TileHeight, columns, rows}
                          : LitTileMap{});
             ConvertWhole(frame, c.width, c.height, stride, layout, whole.data(), wholeStride);
+            const ImageArea plainArea =
+                ConvertFrame(frame.data(), c.width, c.height, stride, layout, plain.data(),
+                             wholeStride, plainBlack.data());
+            // The plain area in image pixels, cut to the image; where the image cuts the frame
+            // short, blocks out of sight may be skipped, so the area may be smaller.
+            const int left = plainArea.x * c.scale;
+            const int top = plainArea.y * c.scale;
+            const int right = std::min((plainArea.x + plainArea.width) * c.scale, c.outWidth);
+            const int bottom = std::min((plainArea.y + plainArea.height) * c.scale, c.outHeight);
+            if (plainArea.width == 0 || right <= left || bottom <= top) {
+                ASSERT_EQ(area.width, 0) << "step " << step;
+            } else if (!cut) {
+                ASSERT_EQ((std::vector<int>{area.x, area.y, area.width, area.height}),
+                          (std::vector<int>{left, top, right - left, bottom - top}))
+                    << "step " << step;
+            } else if (area.width != 0) {
+                ASSERT_TRUE(area.x >= left && area.y >= top && area.x + area.width <= right &&
+                            area.y + area.height <= bottom)
+                    << "step " << step;
+            }
             for (int y = 0; y < c.outHeight; ++y) {
                 // The rows' padding beyond the image's width is never written.
                 for (int i = c.outWidth * bytes; i < outStride; ++i) {
@@ -405,10 +484,97 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
     }
 }
 
+// The display's present: each frame brought up to date only in the bands of tiles lit in it or
+// in the frame before (a band at a time, the tiles of the others black in both), gives the very
+// image and block flags that the conversion of the whole frame gives, and each band's area
+// holds every pixel that changed in it. Heights and widths that do not tile evenly, at scales 1
+// and 2, in the common layout and another.
+TEST(Convert, BandsOfChangedTilesGiveTheWholeFramesChanges)
+{
+    struct Case {
+        int layout;
+        int width, height, scale;
+    } const cases[] = {
+        {0, 200, 67, 1}, {0, 150, 37, 2}, {1, 131, 50, 2}, {11, 100, 33, 1}, {4, 70, 17, 2},
+    };
+    constexpr int TileWidth = 64;
+    constexpr int TileHeight = 16;
+    for (const Case& c : cases) {
+        const PixelLayout& layout = LayoutCases[c.layout].layout;
+        SCOPED_TRACE(std::string(LayoutCases[c.layout].name) + ", " + std::to_string(c.width) +
+                     "x" + std::to_string(c.height) + " at scale " + std::to_string(c.scale));
+        Converter converter;
+        PrepareConverter(layout, converter);
+        const int bytes = layout.bitsPerPixel / 8;
+        const int stride = (c.width * 3 + 3) / 4 * 4;
+        const int outWidth = c.width * c.scale;
+        const int outHeight = c.height * c.scale;
+        const int outStride = (outWidth * bytes + 15) / 16 * 16;
+        const int columns = (c.width + TileWidth - 1) / TileWidth;
+        const int rows = (c.height + TileHeight - 1) / TileHeight;
+        std::vector<unsigned char> frame(static_cast<size_t>(stride) * c.height);
+        std::vector<unsigned char> banded(static_cast<size_t>(outStride) * outHeight, 0x77);
+        std::vector<unsigned char> whole(banded);
+        const size_t blocks = static_cast<size_t>(BlocksPerRow(c.width)) * c.height;
+        std::vector<unsigned char> bandedBlack(blocks, 0);
+        std::vector<unsigned char> wholeBlack(blocks, 0);
+        std::vector<unsigned char> shown;
+        std::vector<TileBand> bands(static_cast<size_t>(rows));
+        uint32_t state = 5;
+        for (int step = 0; step < 40; ++step) {
+            LightRectangles(frame, c.width, c.height, stride, state);
+            const std::vector<unsigned char> map =
+                MapOf(frame, c.width, c.height, stride, TileWidth, TileHeight, state);
+            const FrameView view = {frame.data(), c.width, c.height, stride,
+                                    LitTileMap{map.data(), TileWidth, TileHeight, columns, rows}};
+            const std::vector<unsigned char> before = banded;
+            const int count = PlanChangedBands(map.data(), shown.empty() ? nullptr : shown.data(),
+                                               columns, rows, bands.data());
+            std::vector<ImageArea> areas;
+            for (int i = 0; i < count; ++i) {
+                const ImageArea part =
+                    BandPixels(bands[i], TileWidth, TileHeight, c.width, c.height);
+                areas.push_back(ConvertChanges(
+                    converter, view,
+                    ImageView{banded.data(), outStride, outWidth, outHeight, c.scale},
+                    bandedBlack.data(), part));
+                // A band's area lies inside the band, scaled.
+                const ImageArea& area = areas.back();
+                if (area.width > 0) {
+                    ASSERT_GE(area.y, part.y * c.scale);
+                    ASSERT_LE(area.y + area.height, (part.y + part.height) * c.scale);
+                }
+            }
+            shown = map;
+            ConvertChanges(converter, view,
+                           ImageView{whole.data(), outStride, outWidth, outHeight, c.scale},
+                           wholeBlack.data());
+            ASSERT_EQ(banded, whole) << "step " << step;
+            ASSERT_EQ(bandedBlack, wholeBlack) << "step " << step;
+            for (int y = 0; y < outHeight; ++y) {
+                for (int x = 0; x < outWidth; ++x) {
+                    const size_t at = static_cast<size_t>(y) * outStride + x * bytes;
+                    if (std::memcmp(&banded[at], &before[at], bytes) == 0) {
+                        continue;
+                    }
+                    bool inside = false;
+                    for (const ImageArea& area : areas) {
+                        inside = inside || (y >= area.y && y < area.y + area.height &&
+                                            x >= area.x && x < area.x + area.width);
+                    }
+                    ASSERT_TRUE(inside) << "step " << step << ": pixel " << x << "," << y
+                                        << " changed outside every band's area";
+                }
+            }
+        }
+    }
+}
+
 TEST(Convert, LayoutsThatCannotBeDrawn)
 {
     const LayoutCase cases[] = {
-        {"16 bits per pixel", {16, false, 0xf800, 0x7e0, 0x1f, 0}},
+        {"8 bits per pixel", {8, false, 0xe0, 0x1c, 0x3, 0}},
+        {"a mask beyond 16 bits", {16, false, 0x1f0000, 0x7e0, 0x1f, 0}},
         {"no red", {32, false, 0, 0xff00, 0xff, 0}},
         {"overlapping masks", {32, false, 0xff0000, 0xff80, 0xff, 0}},
         {"a mask of two runs", {32, false, 0xff00ff, 0xff00, 0xff000000, 0}},
@@ -447,15 +613,15 @@ TEST(Convert, ForgottenBlocksAreWrittenAgain)
         std::vector<uint32_t> image(Width * Height, 0xdeadbeef);
         unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
         std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(Width)) * Height, 0);
-        ConvertChanges(frame.data(), Width, Height, stride, layout, out, Width * 4, black.data());
+        ConvertFrame(frame.data(), Width, Height, stride, layout, out, Width * 4, black.data());
         for (int y = drawn.y < 0 ? 0 : drawn.y; y < drawn.y + drawn.height && y < Height; ++y) {
             for (int x = drawn.x < 0 ? 0 : drawn.x; x < drawn.x + drawn.width && x < Width; ++x) {
                 image[static_cast<size_t>(y) * Width + x] = 0xffffff;
             }
         }
         ForgetBlocks(black.data(), Width, Height, drawn);
-        const ImageArea area = ConvertChanges(frame.data(), Width, Height, stride, layout, out,
-                                              Width * 4, black.data());
+        const ImageArea area =
+            ConvertFrame(frame.data(), Width, Height, stride, layout, out, Width * 4, black.data());
         for (size_t i = 0; i < image.size(); ++i) {
             ASSERT_EQ(image[i], 0u) << "pixel " << i % Width << "," << i / Width;
         }

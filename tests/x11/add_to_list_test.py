@@ -1,19 +1,22 @@
 #!/usr/bin/env python3
 """skyvale-add-to-xscreensaver on real files: what it writes, and what it refuses to touch.
 
-    add_to_list_test.py PROGRAM
+    add_to_list_test.py PROGRAM LIST_WRITER
 
 Each case gets a fresh HOME. When the tests run as root, the program runs as an unprivileged
 user, as a user would run it, so that file ownership and permissions mean what they mean for a
 user. Whatever happens, no copy may be left beside the file and a refused file keeps its bytes.
+LIST_WRITER (ListWriter.c) is preloaded where another program writes the file during the edit.
 """
 
+import fcntl
 import os
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
@@ -40,10 +43,13 @@ def user_ids():
     return (NOBODY, NOBODY) if AS_ROOT else (os.getuid(), os.getgid())
 
 
-def run(program, home, *args, env_home=None):
+def run(program, home, *args, env_home=None, extra=None):
     env = {"PATH": "/usr/bin:/bin", "HOME": home if env_home is None else env_home}
+    env.update(extra or {})
     # A cross build's program runs through its emulator.
-    command = [*Emulator().words, program, *args]
+    emulator = Emulator()
+    env = emulator.environment(env)
+    command = [*emulator.words, program, *args]
     if AS_ROOT:
         command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                    *command]
@@ -73,7 +79,11 @@ def read(path):
 
 
 def leftovers(home):
-    return [name for name in os.listdir(home) if ".skyvale-" in name]
+    return [name for name in os.listdir(home) if ".skyvale-" in name and name not in KEPT]
+
+
+# Copies that must stay: another run's, still at work, and a name the program never makes.
+KEPT = (".xscreensaver.skyvale-inUse1", ".xscreensaver.skyvale-short")
 
 
 # Each case: (name, prepare(home) -> path of the settings file, expected status, the stdout or
@@ -116,8 +126,9 @@ def listed(home):
 
 def check_untouched(text):
     def check(home, path):
-        if read(path) != text:
-            return f"changed to {read(path)!r}"
+        now = read(path)
+        if now != text:
+            return f"changed to {now!r}" if len(now) < 1000 else f"changed, to {len(now)} bytes"
         return None
     return check
 
@@ -184,8 +195,58 @@ def read_only_home(home):
     return path
 
 
+def too_large(home):
+    path = os.path.join(home, ".xscreensaver")
+    write(path, WRITTEN + "#" * ((1 << 20) - len(WRITTEN)) + "\n")
+    return path
+
+
+def largest(home):
+    path = os.path.join(home, ".xscreensaver")
+    write(path, "#" * ((1 << 20) - 1) + "\n")
+    return path
+
+
+def check_largest(home, path):
+    return None if read(path).endswith("\n" + "programs:\t\\\n" + NEW_LINE) else "not added"
+
+
+HELD = []
+
+
+def copies_left(home):
+    """Copies that killed runs left beside the file, one that a live run holds, and a name that
+    only looks alike."""
+    path = written(home)
+    for name in (".xscreensaver.skyvale-Ab3dE9", ".xscreensaver.skyvale-000000") + KEPT:
+        write(os.path.join(home, name), "half a copy")
+    held = open(os.path.join(home, KEPT[0]))
+    fcntl.flock(held, fcntl.LOCK_EX)
+    HELD.append(held)
+    return path
+
+
+def check_copies_left(home, path):
+    problem = check_added(home, path)
+    for held in HELD:
+        held.close()
+    HELD.clear()
+    if problem:
+        return problem
+    for name in KEPT:
+        if not os.path.exists(os.path.join(home, name)):
+            return f"removed {name}"
+    for name in KEPT:
+        os.remove(os.path.join(home, name))
+    return None
+
+
 CASES = [
     ("no file yet", missing, 0, "added \"skyvale --root\"", check_created),
+    ("the largest file it reads", largest, 0, "added", check_largest),
+    ("a file too large", too_large, 1, "too large",
+     check_untouched(WRITTEN + "#" * ((1 << 20) - len(WRITTEN)) + "\n")),
+    ("copies left by killed runs", copies_left, 0, "added", check_copies_left),
     ("a file the settings dialog wrote", written, 0, "added", check_added),
     ("listed already", listed, 0, "already", check_listed_untouched),
     ("a symbolic link", symlink, 1, "symbolic link", check_symlink),
@@ -204,11 +265,107 @@ if AS_ROOT:
     ]
 
 
+# Another program writes the file during the edit, through LIST_WRITER: (name, prepare, the
+# moment, the way it writes, what it writes). Each time the edit must refuse and keep the other
+# program's file.
+THEIRS = WRITTEN.replace("pyro", "qix ")
+WRITER_CASES = [
+    ("a file made meanwhile", missing, "fsync", "rename", THEIRS),
+    ("rewritten by rename meanwhile", written, "fsync", "rename", THEIRS),
+    ("rewritten in place meanwhile", written, "fsync", "in-place", THEIRS + "fade: False\n"),
+    # The same size and times: only the bytes differ.
+    ("rewritten in place meanwhile, its times kept", written, "fsync", "same-time", THEIRS),
+    # Between the last look and the replacement.
+    ("rewritten by rename after the last look", written, "last-look", "rename", THEIRS),
+    ("rewritten in place after the last look", written, "last-look", "in-place", THEIRS),
+    ("written in place through the old file after the swap", written, "settle", "in-place",
+     THEIRS),
+    # Its bytes end as they were, but what was read may be torn.
+    ("written while it was read", written, "read", "put-back", THEIRS),
+    # A second run, started while the first is between its copy and its rename, adds skyvale
+    # itself, and the first one then finds the change.
+    ("a second run meanwhile", written, "fsync", "run", None),
+]
+
+
+def run_beside_a_live_copy(copy, writer, top):
+    """A run that finds another run's copy still in use leaves it alone."""
+    home = os.path.join(top, "live-copy")
+    os.mkdir(home, 0o755)
+    give(home)
+    path = written(home)
+    marker = os.path.join(top, "paused")
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "LD_PRELOAD": writer,
+           "SKYVALE_WRITER_AT": "fsync", "SKYVALE_WRITER_HOW": "pause",
+           "SKYVALE_WRITER_PATH": path, "SKYVALE_WRITER_TEXT": marker}
+    emulator = Emulator()
+    env = emulator.environment(env)
+    command = [*emulator.words, copy]
+    if AS_ROOT:
+        os.chmod(top, 0o777)
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                   *command]
+    first = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                             text=True)
+    try:
+        for _ in range(2000):
+            if os.path.exists(marker) or first.poll() is not None:
+                break
+            time.sleep(0.005)
+        copies = leftovers(home)
+        if not os.path.exists(marker) or len(copies) != 1:
+            fail(f"a live copy: the first run did not pause with its copy ({copies})")
+            return
+        # Meanwhile the settings dialog lists skyvale, and a second run finds it there.
+        write(path + ".dialog", ADDED)
+        os.rename(path + ".dialog", path)
+        second = run(copy, home)
+        if second is None or second.returncode != 0 or "already" not in second.stdout:
+            fail(f"a live copy: the second run gave {second and second.stdout!r}")
+        if leftovers(home) != copies:
+            fail(f"a live copy: the second run removed the first one's copy")
+    finally:
+        if os.path.exists(marker):
+            os.remove(marker)
+        out, err = first.communicate(timeout=20)
+        os.chmod(top, 0o755)
+    if first.returncode != 1 or "changed while it was read" not in err or read(path) != ADDED:
+        fail(f"a live copy: the first run gave status {first.returncode}, {err!r}")
+    if leftovers(home):
+        fail(f"a live copy: left {leftovers(home)}")
+
+
+def run_writer_cases(copy, writer, top):
+    for number, (name, prepare, at, how, theirs) in enumerate(WRITER_CASES):
+        home = os.path.join(top, f"writer{number}")
+        os.mkdir(home, 0o755)
+        give(home)
+        path = prepare(home)
+        before = read(path) if os.path.exists(path) else None
+        if theirs is None:
+            theirs = copy
+        done = run(copy, home, extra={
+            "LD_PRELOAD": writer, "SKYVALE_WRITER_AT": at, "SKYVALE_WRITER_HOW": how,
+            "SKYVALE_WRITER_PATH": path, "SKYVALE_WRITER_TEXT": theirs,
+            **({"SKYVALE_WRITER_FROZEN": "1"} if how == "same-time" else {})})
+        if done is None:
+            continue
+        if done.returncode != 1 or "changed while it was read" not in done.stderr:
+            fail(f"{name}: status {done.returncode}, stdout {done.stdout!r}, "
+                 f"stderr {done.stderr!r}")
+        expected = {"put-back": before, "run": ADDED}.get(how, theirs)
+        if read(path) != expected:
+            fail(f"{name}: the file became {read(path)!r}")
+        if leftovers(home):
+            fail(f"{name}: left {leftovers(home)}")
+
+
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
+    writer = os.path.abspath(sys.argv[2])
     os.umask(0o022)
     with tempfile.TemporaryDirectory(prefix="add-to-list.") as top:
         os.chmod(top, 0o755)
@@ -234,13 +391,17 @@ def main():
                 fail(f"{name}: {problem}")
             if leftovers(home):
                 fail(f"{name}: left {leftovers(home)}")
-            if status == 0 and name != "listed already":
-                # A second run finds it there and leaves the file as it is.
+            if status == 0 and name not in ("listed already", "the largest file it reads"):
+                # A second run finds it there and leaves the file as it is (the largest file
+                # has grown past the limit).
                 before = read(path)
                 again = run(copy, home)
                 if again is None or again.returncode != 0 or "already" not in again.stdout \
                         or read(path) != before:
                     fail(f"{name}: the second run gave {again and again.stdout!r}")
+
+        run_writer_cases(copy, writer, top)
+        run_beside_a_live_copy(copy, writer, top)
 
         # The command line: --help, and anything else refused before any file is looked at.
         home = os.path.join(top, "options")

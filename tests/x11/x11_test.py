@@ -246,11 +246,56 @@ def group_resize(tools):
         pane.close()
 
 
+def reduced(picture, bits):
+    """A PPM picture as a visual of fewer bits per channel shows it and the test window reads it
+    back: each 8-bit channel cut to its top bits (red, green, blue of bits[0], bits[1], bits[2])."""
+    header_end = picture.index(b"\n255\n") + 5
+    pixels = bytearray(picture[header_end:])
+    for i in range(len(pixels)):
+        pixels[i] >>= 8 - bits[i % 3]
+    return picture[:header_end] + bytes(pixels)
+
+
 def group_visuals(tools):
-    """Visuals other than TrueColor of depth 24 or 32 get one line and status 1: the screen's
-    (for the root window and a window of its own) and a given window's own."""
-    cases = [("320x240x16", "TrueColor of depth 16", None),
-             ("320x240x8", "PseudoColor of depth 8", None),
+    """TrueColor visuals of depth 16 (5-6-5) and 15 (5-5-5) are drawn exactly: the window reads
+    back as the renderer's frame with each channel cut to its mask, on the root window, a window
+    of its own and at a scale. Other visuals get one line and status 1: the screen's (for the
+    root window and a window of its own) and a given window's own."""
+    for screen, bits in (("320x240x16", (5, 6, 5)), ("322x241x15", (5, 5, 5))):
+        width, height = (int(v) for v in screen.split("x")[:2])
+        with Xvfb(screen) as xvfb:
+            root = subprocess.check_output(["xwininfo", "-root"], env=xvfb.env,
+                                           text=True).split("Window id: ")[1].split()[0]
+            case = f"depth {screen}, root window"
+            process = tools.start(xvfb, ["--root", "--seed", "4", "--frames", "120"])
+            wait_for_picture(case, tools, xvfb, root,
+                             reduced(tools.rendered(4, width, height, 120), bits), process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane = TestWindow(tools, xvfb, "203x97")
+            case = f"depth {screen}, 203x97 at scale 2"
+            process = tools.start(xvfb, ["--window-id", str(pane.id), "--scale", "2", "--seed",
+                                         "6", "--frames", "90"])
+            frame = tools.rendered(6, 101, 48, 90)
+            wait_for_picture(case, tools, xvfb, pane.id, reduced(scaled(frame, 2, 203, 97), bits),
+                             process)
+            status, err = end(process)
+            if status != 0 or err:
+                fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
+            pane.close()
+            check_reduced = reduced(tools.rendered(9, 133, 71, 60), bits)
+            process = tools.start(xvfb, ["--window", "--geometry", "133x71", "--seed", "9",
+                                         "--frames", "60"])
+            window = own_window_id(xvfb, process)
+            case = f"depth {screen}, own window 133x71"
+            if window is None:
+                fail(case, "no window named Skyvale appeared")
+            else:
+                wait_for_picture(case, tools, xvfb, window, check_reduced, process)
+            end(process)
+
+    cases = [("320x240x8", "PseudoColor of depth 8", None),
              ("320x240x24", "DirectColor of depth 24", "DirectColor24"),
              ("320x240x24", "is InputOnly", "InputOnly")]
     for screen, words, visual in cases:
