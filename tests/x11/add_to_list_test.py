@@ -337,6 +337,11 @@ def run_beside_a_live_copy(copy, writer, top):
 
 def run_writer_cases(copy, writer, top):
     for number, (name, prepare, at, how, theirs) in enumerate(WRITER_CASES):
+        if how == "run" and Emulator().words:
+            # The second run is started from inside the first, emulated one, by path; without
+            # the kernel's binfmt handler for the target no emulator takes it there.
+            print(f"skip {name}: the emulated program cannot start another one", flush=True)
+            continue
         home = os.path.join(top, f"writer{number}")
         os.mkdir(home, 0o755)
         give(home)
