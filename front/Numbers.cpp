@@ -14,11 +14,13 @@ bool ReadDecimal(const char* text, const char* end, uint64_t maxValue, uint64_t&
         if (*c < '0' || *c > '9') {
             return false;
         }
-        value = value * 10 + static_cast<uint64_t>(*c - '0');
-        // Checked at every digit, so that a long run of digits can never wrap around.
-        if (value > maxValue) {
+        const uint64_t digit = static_cast<uint64_t>(*c - '0');
+        // Checked before every digit is taken in, so that no run of digits can wrap around,
+        // whatever maxValue is.
+        if (digit > maxValue || value > (maxValue - digit) / 10) {
             return false;
         }
+        value = value * 10 + digit;
     }
     return true;
 }

@@ -5,33 +5,102 @@
 
 namespace {
 
-// Characters the escaped form of byte c takes.
-size_t EscapedLength(unsigned char c)
+// The length of the well-formed UTF-8 sequence that starts at s, of which left bytes remain; 0
+// where none starts there (an ASCII byte, a stray continuation byte, a sequence cut short, an
+// overlong form, a surrogate or a value past U+10FFFF).
+size_t SequenceLength(const unsigned char* s, size_t left)
 {
-    if (c == '\n' || c == '\r' || c == '\t') {
-        return 2;
+    const unsigned char c = s[0];
+    size_t length = 0;
+    unsigned char low = 0x80; // the range of the second byte
+    unsigned char high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        low = c == 0xE0 ? 0xA0 : 0x80;
+        high = c == 0xED ? 0x9F : 0xBF;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        low = c == 0xF0 ? 0x90 : 0x80;
+        high = c == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
     }
-    return c < 0x20 || c == 0x7F ? 4 : 1;
+    if (left < length || s[1] < low || s[1] > high) {
+        return 0;
+    }
+    for (size_t i = 2; i < length; ++i) {
+        if ((s[i] & 0xC0) != 0x80) {
+            return 0;
+        }
+    }
+    return length;
 }
 
-// Appends the escaped form of c at out, which has room for it; returns the end.
-char* PutEscaped(char* out, unsigned char c)
+// The code point of a well-formed sequence of length bytes.
+unsigned CodePoint(const unsigned char* s, size_t length)
 {
+    unsigned value = s[0] & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        value = value << 6 | (s[i] & 0x3F);
+    }
+    return value;
+}
+
+// Characters that would act on the terminal or the text around them rather than show: the C1
+// controls, and the bidirectional and invisible format characters, which can reorder or hide
+// the rest of the line.
+bool IsHidden(unsigned c)
+{
+    return (c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+// One unit of the text: a byte, or a whole UTF-8 sequence, with the room its shown form takes.
+struct Unit {
+    size_t bytes;
+    size_t shown;
+};
+
+Unit UnitAt(const unsigned char* s, size_t left)
+{
+    const unsigned char c = s[0];
     if (c == '\n' || c == '\r' || c == '\t') {
+        return {1, 2};
+    }
+    if (c < 0x20 || c == 0x7F) {
+        return {1, 4};
+    }
+    if (c < 0x80) {
+        return {1, 1};
+    }
+    const size_t length = SequenceLength(s, left);
+    if (length == 0) {
+        // A byte of no sequence: a C1 control where the terminal reads bytes as Latin-1 or as
+        // its own 8-bit controls, so escaped; other bytes show as they are.
+        return {1, c <= 0x9F ? 4u : 1u};
+    }
+    return {length, IsHidden(CodePoint(s, length)) ? 4 * length : length};
+}
+
+// Appends the shown form of a unit at out, which has room for it; returns the end.
+char* PutUnit(char* out, const unsigned char* s, const Unit& unit)
+{
+    if (unit.shown == unit.bytes) {
+        std::memcpy(out, s, unit.bytes);
+        return out + unit.bytes;
+    }
+    if (unit.shown == 2) {
         *out++ = '\\';
-        *out++ = c == '\n' ? 'n' : c == '\r' ? 'r' : 't';
-    } else if (c < 0x20 || c == 0x7F) {
-        std::snprintf(out, 5, "\\x%02X", c);
+        *out++ = s[0] == '\n' ? 'n' : s[0] == '\r' ? 'r' : 't';
+        return out;
+    }
+    for (size_t i = 0; i < unit.bytes; ++i) {
+        std::snprintf(out, 5, "\\x%02X", s[i]);
         out += 4;
-    } else {
-        *out++ = static_cast<char>(c);
     }
     return out;
-}
-
-bool IsContinuationByte(unsigned char c)
-{
-    return (c & 0xC0) == 0x80;
 }
 
 } // namespace
@@ -42,49 +111,53 @@ ShownText ShowText(const char* text)
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     const size_t length = std::strlen(text);
     const size_t room = ShownTextSize - 1;
-    size_t escaped = 0;
-    for (size_t i = 0; i < length && escaped <= room; ++i) {
-        escaped += EscapedLength(bytes[i]);
+    size_t total = 0;
+    for (size_t i = 0; i < length;) {
+        const Unit unit = UnitAt(bytes + i, length - i);
+        total += unit.shown;
+        i += unit.bytes;
     }
 
     char* out = shown.text;
-    if (escaped <= room) {
-        for (size_t i = 0; i < length; ++i) {
-            out = PutEscaped(out, bytes[i]);
+    if (total <= room) {
+        for (size_t i = 0; i < length;) {
+            const Unit unit = UnitAt(bytes + i, length - i);
+            out = PutUnit(out, bytes + i, unit);
+            i += unit.bytes;
         }
         *out = '\0';
         return shown;
     }
 
-    // Too long: as much of the start and of the end as fits on either side of "...", each cut
-    // made between whole escapes and outside a UTF-8 sequence.
+    // Too long: as many whole units of the start and of the end as fit on either side of
+    // "...", so that no escape and no UTF-8 sequence is cut.
     static const char Gap[] = "...";
     const size_t side = (room - (sizeof Gap - 1)) / 2;
-    size_t head = 0;
-    size_t headLength = 0;
-    while (headLength + EscapedLength(bytes[head]) <= side) {
-        headLength += EscapedLength(bytes[head]);
-        ++head;
-    }
-    while (head > 0 && IsContinuationByte(bytes[head])) {
-        --head;
-    }
-    size_t tail = length;
-    size_t tailLength = 0;
-    while (tailLength + EscapedLength(bytes[tail - 1]) <= side) {
-        tailLength += EscapedLength(bytes[tail - 1]);
-        --tail;
-    }
-    while (tail < length && IsContinuationByte(bytes[tail])) {
-        ++tail;
-    }
-    for (size_t i = 0; i < head; ++i) {
-        out = PutEscaped(out, bytes[i]);
+    size_t headShown = 0;
+    size_t i = 0;
+    for (;;) {
+        const Unit unit = UnitAt(bytes + i, length - i);
+        if (headShown + unit.shown > side) {
+            break;
+        }
+        out = PutUnit(out, bytes + i, unit);
+        headShown += unit.shown;
+        i += unit.bytes;
     }
     std::memcpy(out, Gap, sizeof Gap - 1);
     out += sizeof Gap - 1;
-    for (size_t i = tail; i < length; ++i) {
-        out = PutEscaped(out, bytes[i]);
+    // The tail starts at the first unit from which the rest fits. A UTF-8 sequence is only
+    // known from its first byte, so the units are found front to back.
+    size_t before = headShown;
+    while (i < length && total - before > side) {
+        const Unit unit = UnitAt(bytes + i, length - i);
+        before += unit.shown;
+        i += unit.bytes;
+    }
+    while (i < length) {
+        const Unit unit = UnitAt(bytes + i, length - i);
+        out = PutUnit(out, bytes + i, unit);
+        i += unit.bytes;
     }
     *out = '\0';
     return shown;

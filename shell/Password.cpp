@@ -59,7 +59,7 @@ int CheckPassword(HWND window)
         return 0;
     }
 
-    HMODULE library = LoadSystemLibrary("PASSWORD.CPL");
+    HMODULE library = LoadSystemLibrary(PasswordLibraryName);
     if (library == nullptr) {
         ShowPasswordError(window);
         return 0;
@@ -113,7 +113,7 @@ int ConfirmCloseWithPassword(HWND window)
 
 void ChangeSaverPassword()
 {
-    HMODULE library = LoadSystemLibrary("MPR.DLL");
+    HMODULE library = LoadSystemLibrary(MprLibraryName);
     if (library == nullptr) {
         MessageBoxA(nullptr, MprMissingText, MprMissingCaption, MB_OK);
         return;

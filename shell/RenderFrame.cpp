@@ -7,7 +7,7 @@
 #include "show/Display.h"
 
 // The benchmark's build of the saver sets this to present the whole frame on every tick, the
-// way the saver used to, so that both can be measured in one run.
+// cost that presenting only the changed tiles saves, so that both can be measured in one run.
 #ifndef SKYVALE_WHOLE_FRAME_PRESENT
 #define SKYVALE_WHOLE_FRAME_PRESENT 0
 #endif

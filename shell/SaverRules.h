@@ -6,9 +6,10 @@
 #include "front/PixelScale.h" // the pixel scale of the screen's DPI, shared with the X11 display
 
 // The saver's decisions that are plain computation over plain values: which switch the command
-// line gives, and (from front/MouseRule.h) whether a mouse move ends the full-screen saver. No
-// platform header, so that every build (and a fuzzer) can drive them; the Windows shell calls
-// them.
+// line gives and the number after it, whether the password setting asks for a password and the
+// surface size on each axis, and (from front/) whether a mouse move ends the full-screen saver
+// and the whole pixel scale of a scaled screen. No platform header, so that every build (and a
+// fuzzer) can drive them; the Windows shell calls them.
 
 // The run mode chosen by the command line.
 enum SaverMode : int16_t {

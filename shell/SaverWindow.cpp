@@ -10,9 +10,10 @@ uint16_t g_mouseMoveCount = 0;
 
 namespace {
 
-// The window's origin, always 0, 0: the screen's corner, or the corner of the preview host.
-int16_t g_windowX = 0;
-int16_t g_windowY = 0;
+// The window's origin on the screen: the virtual screen's corner in full screen, which lies
+// left of or above the primary monitor's corner when a monitor does; 0, 0 in the preview host.
+int g_windowX = 0;
+int g_windowY = 0;
 // The window's size, which in full screen is the frame's size times the pixel scale.
 int16_t g_windowWidth = 0;
 int16_t g_windowHeight = 0;
@@ -184,13 +185,18 @@ int CreateSaverWindow(int isPreview)
         style |= WS_CHILD;
         parent = g_parentWindow;
     } else {
-        // The program declares itself aware of the screen's scale, so the size is in real
-        // pixels. The frame is that size divided by the whole pixel scale, rounded up, which
-        // on a screen scaled by a whole number is the size the system would have given a
-        // program unaware of scaling: its fireworks keep their size, and come out sharp.
+        // One window over the virtual screen, the rectangle around every monitor, so that no
+        // monitor shows the desktop and input anywhere reaches the saver; one show spans them
+        // all. With one monitor that is the screen itself. The program declares itself aware
+        // of the screen's scale, so the size is in real pixels. The frame is that size divided
+        // by the whole pixel scale, rounded up, which on a screen scaled by a whole number is
+        // the size the system would have given a program unaware of scaling: its fireworks
+        // keep their size, and come out sharp.
+        g_windowX = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        g_windowY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        g_windowWidth = SurfaceDimension(GetSystemMetrics(SM_CXVIRTUALSCREEN));
+        g_windowHeight = SurfaceDimension(GetSystemMetrics(SM_CYVIRTUALSCREEN));
         HDC screen = GetDC(nullptr);
-        g_windowWidth = SurfaceDimension(GetDeviceCaps(screen, HORZRES));
-        g_windowHeight = SurfaceDimension(GetDeviceCaps(screen, VERTRES));
         g_pixelScale = PixelScale(GetDeviceCaps(screen, LOGPIXELSX));
         ReleaseDC(nullptr, screen);
         g_screenWidth = static_cast<int16_t>((g_windowWidth + g_pixelScale - 1) / g_pixelScale);
@@ -234,10 +240,11 @@ LRESULT CALLBACK SaverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         }
         break;
     case WM_MOUSEMOVE:
-        // Client coordinates, which equal screen coordinates for a window at 0, 0.
+        // The pointer comes in client coordinates and the saved position is on the screen:
+        // the window's origin, the virtual screen's corner, turns the one into the other.
         if (g_saverMode == FullScreen &&
-            MouseMoveCloses(g_savedCursorPos.x, g_savedCursorPos.y, LOWORD(lParam), HIWORD(lParam),
-                            g_mouseMoveCount)) {
+            MouseMoveCloses(g_savedCursorPos.x - g_windowX, g_savedCursorPos.y - g_windowY,
+                            LOWORD(lParam), HIWORD(lParam), g_mouseMoveCount)) {
             RequestClose();
             return 0;
         }

@@ -7,3 +7,6 @@ const char PasswordErrorText[] = "パスワードを確認できません";
 const char PasswordErrorCaption[] = "設定値取得エラー";
 const char MprMissingText[] = "MPR.DLLが見つかりません";
 const char MprMissingCaption[] = "LUMORA";
+
+const char PasswordLibraryName[] = "PASSWORD.CPL";
+const char MprLibraryName[] = "MPR.DLL";

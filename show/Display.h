@@ -6,8 +6,9 @@
 
 // The whole portable face of the firework display, the one engine header a front end includes.
 // A front end owns the platform: it starts the display at its surface's size, calls one of the
-// two tick functions once per 5 ms tick, presents the frame when it composed one, and stops the
-// display when its surface goes away. Everything here runs on one thread.
+// two tick functions once per tick (5 ms of the show; how many a second is the front end's),
+// presents the frame when it composed one, and stops the display when its surface goes away.
+// Everything here runs on one thread.
 
 // What the saver window's creation does to the display: set the surface size, seed the random
 // source, create the frame buffer at that size with 24 bits per pixel and free every star slot.

@@ -9,6 +9,18 @@ TickClock StartClock(double nowMs, int64_t lastTick)
     return TickClock{nowMs, 0, lastTick};
 }
 
+int64_t LastTickOf(double requested)
+{
+    if (!(requested >= 0)) {
+        return -1;
+    }
+    // 2^63: the first double past INT64_MAX, whose conversion would be undefined.
+    if (requested >= 9223372036854775808.0) {
+        return INT64_MAX;
+    }
+    return static_cast<int64_t>(requested);
+}
+
 TickPlan PlanTicks(TickClock& clock, double nowMs)
 {
     const double elapsed = std::floor((nowMs - clock.startMs) / TickPeriodMs);

@@ -29,6 +29,11 @@ struct TickPlan {
 // A clock that starts now, with no tick run yet.
 TickClock StartClock(double nowMs, int64_t lastTick);
 
+// The last tick a caller of the module asked for, as the clock holds it: -1 (none) for a
+// negative value or NaN, a whole tick for a fraction, and for a value past int64_t's range
+// (which no tick count reaches) the largest one.
+int64_t LastTickOf(double requested);
+
 // The ticks due at nowMs, counted into the clock as run. When more than MaxTicksPerFrame are
 // due, that many run and the clock is moved on so that the rest are never due. A clock that
 // went backwards runs nothing.

@@ -80,7 +80,7 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
         return 0;
     }
     ClearPicture(picture);
-    g_web.clock = web::StartClock(nowMs, lastTick >= 0 ? static_cast<int64_t>(lastTick) : -1);
+    g_web.clock = web::StartClock(nowMs, web::LastTickOf(lastTick));
     g_web.running = true;
     g_web.view[0] = Address(picture.pixels);
     g_web.view[1] = width;

@@ -12,7 +12,6 @@ or copy left behind.
     scripts/soak --list [--rounds N]    N rounds of each writer (default 2000)
 """
 
-import argparse
 import os
 import random
 import shutil
@@ -21,6 +20,8 @@ import subprocess
 import sys
 import tempfile
 import time
+
+from shared.usage import Parser
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
@@ -31,14 +32,6 @@ A = ("# XScreenSaver Preferences File\ntimeout:\t0:10:00\nmode:\t\trandom\n\npro
      + PROGRAMS + "\t\t\t\tmaze --root\t\t\t\t    \\n\n\n\npointerHysteresis:  10\n")
 B = A.replace("0:10:00", "0:25:00").replace("maze --root", "qix --root ")
 WRITERS = ("rename", "in-place")
-
-
-class Parser(argparse.ArgumentParser):
-    """Usage errors are one line on stderr and exit status 2."""
-
-    def error(self, message):
-        sys.stderr.write(f"{self.prog}: {message} (see --help)\n")
-        sys.exit(2)
 
 
 def build():
@@ -98,8 +91,7 @@ def swap_time(program, folder):
 
 
 def main():
-    parser = Parser(description=__doc__,
-                    formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser = Parser(description=__doc__)
     parser.add_argument("--rounds", type=int, default=2000, help="rounds of each writer")
     parser.add_argument("--program", help="the edit to run (default: the native build's)")
     args = parser.parse_args()

@@ -77,8 +77,8 @@ TEST(DibImageCreate, BadSizeLeavesTheImageEmpty)
     }
 }
 
-// Row and store sizes used to be worked out in 32-bit ints, which wrapped and gave a short
-// block that drawing then overran. Now a store that cannot be sized or addressed is refused.
+// Row and store sizes worked out in 32-bit ints would wrap and give a short block that drawing
+// then overran: a store that cannot be sized or addressed is refused.
 TEST(DibImageCreate, HugeSizesAreRefusedNotShortAllocated)
 {
     DibImage image;

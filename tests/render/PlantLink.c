@@ -1,10 +1,12 @@
 /* Preloaded into the renderer by its tests: the first openat of a name that begins with
  * SKYVALE_PLANT_PREFIX plants, just before the call goes on, a symbolic link under that very
  * name pointing at SKYVALE_PLANT_TARGET, as another user racing for the temporary's name
- * would. Every other call goes on untouched. */
+ * would. Where SKYVALE_FAIL_RENAME is set, every renameat fails with EXDEV, as where the
+ * target's name is a mount point of another file system. Every other call goes on untouched. */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdlib.h>
@@ -54,4 +56,16 @@ int openat64(int folder, const char* name, int flags, ...)
 {
     MODE_ARGUMENT(flags, mode)
     return PlantThenOpen("openat64", folder, name, flags, mode);
+}
+
+int renameat(int fromFolder, const char* from, int toFolder, const char* to)
+{
+    if (getenv("SKYVALE_FAIL_RENAME") != NULL) {
+        errno = EXDEV;
+        return -1;
+    }
+    void* symbol = dlsym(RTLD_NEXT, "renameat");
+    int (*next)(int, const char*, int, const char*);
+    memcpy(&next, &symbol, sizeof next);
+    return next(fromFolder, from, toFolder, to);
 }

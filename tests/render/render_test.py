@@ -551,6 +551,23 @@ def check_temporary(renderer):
             fail("planted link", f"a.ppm is not the 4x3 picture: {read_ppm(picture)[:2]}")
         shutil.rmtree(folder)
 
+        # A rename that fails at the very end (EXDEV) leaves the old file and no temporary.
+        folder = fresh_folder("temporary")
+        open(os.path.join(folder, "a.ppm"), "wb").write(OLD)
+        os.environ.update(LD_PRELOAD=planter, SKYVALE_FAIL_RENAME="1")
+        try:
+            status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],
+                                          folder)
+        finally:
+            for name in ("LD_PRELOAD", "SKYVALE_FAIL_RENAME"):
+                del os.environ[name]
+        if status == 0 or err.count(b"\n") != 1 or b"cross-device" not in err.lower() \
+                or folder_files(folder) != ["a.ppm"] \
+                or open(os.path.join(folder, "a.ppm"), "rb").read() != OLD:
+            fail("failed rename", f"exit status {status}, stderr {err!r}, the folder holds "
+                 f"{folder_files(folder)}")
+        shutil.rmtree(folder)
+
     for umask in UMASKS:
         folder = fresh_folder("temporary")
         status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"],

@@ -25,7 +25,13 @@ const char Usage[] =
     "                                then press the keys in order and release them in reverse\n"
     "  record FILE ARG...            append the arguments to FILE, one line\n"
     "  desktop                       bring the desktop to the front; print the desktop window\n"
-    "                                and the foreground window\n";
+    "                                and the foreground window\n"
+    "  monitors                      print the monitor count, the virtual screen and each\n"
+    "                                monitor's rectangle\n"
+    "  listen X Y W H SECONDS FILE   show a window at X, Y, print it, and append a line to FILE\n"
+    "                                for every key and button press it receives\n"
+    "  paint-child HWND SECONDS      fill the window's client area with a red child window of\n"
+    "                                this process, print it, and keep it for SECONDS\n";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -319,6 +325,142 @@ int Desktop(int argc, wchar_t**)
     return 0;
 }
 
+BOOL CALLBACK PrintMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM)
+{
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    GetMonitorInfoW(monitor, &info);
+    printf("monitor x=%ld y=%ld w=%ld h=%ld primary=%d\n", info.rcMonitor.left, info.rcMonitor.top,
+           info.rcMonitor.right - info.rcMonitor.left, info.rcMonitor.bottom - info.rcMonitor.top,
+           (info.dwFlags & MONITORINFOF_PRIMARY) != 0 ? 1 : 0);
+    return TRUE;
+}
+
+int Monitors(int argc, wchar_t**)
+{
+    if (argc != 2) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    printf("count=%d x=%d y=%d w=%d h=%d\n", GetSystemMetrics(SM_CMONITORS),
+           GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+           GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0);
+    fflush(stdout);
+    return 0;
+}
+
+const wchar_t* g_inputLog = nullptr;
+
+LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    const char* name = nullptr;
+    switch (message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        name = "key";
+        break;
+    case WM_LBUTTONDOWN:
+        name = "left";
+        break;
+    case WM_RBUTTONDOWN:
+        name = "right";
+        break;
+    case WM_MBUTTONDOWN:
+        name = "middle";
+        break;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    }
+    if (name != nullptr) {
+        FILE* file = _wfopen(g_inputLog, L"a");
+        if (file != nullptr) {
+            fprintf(file, "%s %lu\n", name, static_cast<unsigned long>(wParam));
+            fclose(file);
+        }
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A program on the desktop that writes down the input it is given.
+int Listen(int argc, wchar_t** argv)
+{
+    if (argc != 8) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    g_inputLog = argv[7];
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = ListenerProc;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    windowClass.lpszClassName = L"SkyvaleProbeListener";
+    RegisterClassW(&windowClass);
+    HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"Probe listener", WS_POPUP | WS_VISIBLE,
+                        static_cast<int>(wcstol(argv[2], nullptr, 10)),
+                        static_cast<int>(wcstol(argv[3], nullptr, 10)),
+                        static_cast<int>(wcstol(argv[4], nullptr, 10)),
+                        static_cast<int>(wcstol(argv[5], nullptr, 10)), nullptr, nullptr,
+                        windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    SetForegroundWindow(window);
+    PrintWindow(window);
+    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[6], nullptr, 10) * 1000), nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == window) {
+            DestroyWindow(window);
+            continue;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
+// The control for the preview test: whether this system shows, in a window of another
+// process, a child window that this process paints, as the preview pane shows the saver's.
+int PaintChild(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const HWND parent = HandleArg(argv[2]);
+    RECT area = {};
+    if (!GetClientRect(parent, &area)) {
+        return 1;
+    }
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
+    windowClass.lpszClassName = L"SkyvaleProbeChild";
+    RegisterClassW(&windowClass);
+    HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                        area.bottom, parent, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    PrintWindow(window);
+    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[3], nullptr, 10) * 1000), nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == window) {
+            DestroyWindow(window);
+            break;
+        }
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -356,8 +498,17 @@ int main()
     if (command == L"record") {
         return Record(argc, argv);
     }
+    if (command == L"paint-child") {
+        return PaintChild(argc, argv);
+    }
     if (command == L"desktop") {
         return Desktop(argc, argv);
+    }
+    if (command == L"monitors") {
+        return Monitors(argc, argv);
+    }
+    if (command == L"listen") {
+        return Listen(argc, argv);
     }
     fputs(Usage, command == L"--help" ? stdout : stderr);
     return command == L"--help" ? 0 : 2;

@@ -293,14 +293,16 @@ TEST_F(SaverWindowTest, EraseLeavesTheWindowBlack)
 }
 
 // The window's client area read back from the screen in the engine's layout: a bottom-up 24-bit
-// bitmap of `stride` bytes a row.
-std::vector<unsigned char> CaptureWindow(HWND window, int width, int height, int stride)
+// bitmap of `stride` bytes a row, from (left, top) of the window. A null window reads the
+// screen itself, every monitor, in screen coordinates.
+std::vector<unsigned char> CaptureWindow(HWND window, int width, int height, int stride,
+                                         int left = 0, int top = 0)
 {
     HDC windowContext = GetDC(window);
     HDC memoryContext = CreateCompatibleDC(windowContext);
     HBITMAP bitmap = CreateCompatibleBitmap(windowContext, width, height);
     HGDIOBJ previous = SelectObject(memoryContext, bitmap);
-    BitBlt(memoryContext, 0, 0, width, height, windowContext, 0, 0, SRCCOPY);
+    BitBlt(memoryContext, 0, 0, width, height, windowContext, left, top, SRCCOPY);
     SelectObject(memoryContext, previous);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -474,6 +476,69 @@ TEST_F(SaverWindowTest, FrameTimerTicksEveryFewMilliseconds)
         best = std::max(best, frames);
     }
     EXPECT_GE(best, enough);
+}
+
+// Run only on a display of several monitors, which tests/shell/monitors_test.py sets up.
+using VirtualScreenTest = SaverFixture;
+
+BOOL CALLBACK CollectMonitor(HMONITOR, HDC, LPRECT rect, LPARAM monitors)
+{
+    reinterpret_cast<std::vector<RECT>*>(monitors)->push_back(*rect);
+    return TRUE;
+}
+
+TEST_F(VirtualScreenTest, OneFrameSpansEveryMonitorAndTheScreenShowsIt)
+{
+    std::vector<RECT> monitors;
+    EnumDisplayMonitors(nullptr, nullptr, CollectMonitor, reinterpret_cast<LPARAM>(&monitors));
+    ASSERT_GE(monitors.size(), 2u) << "this test needs a display of two monitors or more";
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    const int height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    CreateSaver(FullScreen);
+    RECT window;
+    GetWindowRect(g_saverWindow, &window);
+    EXPECT_EQ(window.left, left);
+    EXPECT_EQ(window.top, top);
+    EXPECT_EQ(window.right, left + width);
+    EXPECT_EQ(window.bottom, top + height);
+    for (const RECT& monitor : monitors) {
+        RECT common;
+        IntersectRect(&common, &monitor, &window);
+        EXPECT_TRUE(EqualRect(&common, &monitor))
+            << "a monitor at " << monitor.left << ", " << monitor.top << " is not covered";
+    }
+    // One show at the whole virtual size: the renderer's frame at that size.
+    ASSERT_EQ(g_screenWidth, width);
+    ASSERT_EQ(g_screenHeight, height);
+
+    StartDisplay(g_screenWidth, g_screenHeight, 20261221);
+    int lit = 0;
+    for (int tick = 0; tick < 150; ++tick) {
+        SCOPED_TRACE(tick);
+        SendMessageA(g_saverWindow, WM_TIMER, 0, 0);
+        if (tick % 10 != 9) {
+            continue;
+        }
+        const DisplayFrame frame = CurrentFrame();
+        // The screen is read back from the X server, which Wine hands the window's picture
+        // when the thread waits for messages, as the saver's own loop does every turn.
+        int wrongRows = -1;
+        int firstWrong = 0;
+        for (int attempt = 0; attempt < 40 && wrongRows != 0; ++attempt) {
+            if (attempt > 0) {
+                MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
+            }
+            const std::vector<unsigned char> shown =
+                CaptureWindow(nullptr, frame.width, frame.height, frame.stride, left, top);
+            ASSERT_FALSE(shown.empty());
+            wrongRows = WrongRows(shown, frame, firstWrong);
+        }
+        ASSERT_EQ(wrongRows, 0) << "first wrong row from the bottom: " << firstWrong;
+        lit += !SameUpsideDown(frame);
+    }
+    EXPECT_GT(lit, 5);
 }
 
 // Run only on a screen of 192 dots per inch (the prefix's LogPixels), which the test's entry in

@@ -100,3 +100,26 @@ TEST(Schedule, ClockFarAwayOrNotANumber)
 }
 
 } // namespace
+
+// What a direct caller of the module's start may pass as its last tick.
+TEST(Schedule, LastTickAsked)
+{
+    const struct {
+        double requested;
+        int64_t lastTick;
+    } cases[] = {
+        {-1, -1},
+        {-0.5, -1},
+        {std::numeric_limits<double>::quiet_NaN(), -1},
+        {0, 0},
+        {41.9, 41},
+        {9007199254740991.0, 9007199254740991},       // the page's own cap
+        {9223372036854774784.0, 9223372036854774784}, // the last double below 2^63
+        {9223372036854775808.0, INT64_MAX},
+        {1e19, INT64_MAX},
+        {std::numeric_limits<double>::infinity(), INT64_MAX},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LastTickOf(c.requested), c.lastTick) << c.requested;
+    }
+}

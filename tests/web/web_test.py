@@ -10,6 +10,8 @@ GROUP is one of:
   offline              after one visit the page runs with the server gone
   messages             a size too large, a bad address, no WebAssembly: a sentence, never black
   update               a site rebuilt with one file changed runs by the second load
+  firefox              in headless Firefox over WebDriver BiDi: exact frames at ratios 1, 1.5
+                       and 3, a change of ratio, the hidden page, offline, no outside request
 """
 
 import argparse
@@ -29,6 +31,7 @@ import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, SiteServer  # noqa: E402
+from firefox import Firefox  # noqa: E402
 
 failures = []
 
@@ -383,6 +386,7 @@ def check_scale(browser, server):
         ("ratio 2: one display pixel to a CSS pixel", (500, 300), 2, "", (500, 300), (500, 300)),
         ("ratio 2 at ?scale=1: device pixels", (500, 300), 2, "?scale=1", (1000, 600), (500, 300)),
         ("ratio 1.5: whole blocks of two device pixels", (500, 300), 1.5, "", (375, 225), (500, 300)),
+        ("ratio 1.25: blocks of one device pixel", (500, 300), 1.25, "", (625, 375), (500, 300)),
         ("ratio 3 at ?scale=2", (500, 301), 3, "?scale=2", (750, 451), (500, 300.6666666666667)),
     ]
     for name, (width, height), ratio, query, size, css in cases:
@@ -621,6 +625,99 @@ def check_update(browser, site, source, cmake):
             server.server_close()
 
 
+# name, width, height, device pixel ratio, seed, ticks, clock speed
+FIREFOX_FRAME_CASES = [
+    ("Firefox: 800x600", 800, 600, 1, 21, 600, 3),
+    ("Firefox: odd size", 333, 777, 1, 4294967295, 450, 2),
+    ("Firefox: ratio 1.5, whole blocks of two", 400, 300, 1.5, 12345, 500, 3),
+    ("Firefox: ratio 3", 300, 200, 3, 7, 700, 4),
+]
+
+
+def check_firefox(firefox_command, server, renderer):
+    """The page in headless Firefox: exact frames at ratios 1, 1.5 and 3, a change of ratio, the
+    hidden page, offline use, and not one request beyond 127.0.0.1."""
+    firefox = Firefox(firefox_command)
+    try:
+        for name, width, height, ratio, seed, ticks, speed in FIREFOX_FRAME_CASES:
+            scale = max(1, round(ratio))
+            page = firefox.new_page(width, height, ratio)
+            page.add_preload(clock_speed_script(speed))
+            page.navigate(f"{server.url}?seed={seed}&frames={ticks}")
+            try:
+                status = page.wait_for("window.skyvale && skyvale.state !== 'loading' && "
+                                       "skyvale.state !== 'running' && skyvale", timeout=120)
+            except Exception as error:
+                fail(name, str(error))
+                page.close()
+                continue
+            if status["state"] != "finished" or status["tick"] != ticks:
+                fail(name, f"the page ended {status}")
+            else:
+                compare_frame(name, page, renderer, int(width * ratio) // scale,
+                              int(height * ratio) // scale, seed, ticks)
+                print(f"ok   {name}: {status['frames']} frames drawn for {ticks} ticks", flush=True)
+            page.close()
+
+        # Firefox tells a change of ratio alone through the media query, which is all that
+        # wakes a page whose show has ended.
+        name = "Firefox: the ratio changed from 1 to 1.5 after the last tick"
+        page = firefox.new_page(200, 120, 1)
+        page.add_preload(clock_speed_script(2))
+        page.navigate(server.url + "?seed=8&frames=400")
+        page.wait_for("window.skyvale && skyvale.state === 'finished'")
+        page.resize(200, 120, 1.5)
+        try:
+            page.wait_for("skyvale.state === 'finished' && skyvale.width === 150", timeout=30)
+            compare_frame(name, page, renderer, 150, 90, 8, 400)
+        except Exception as error:
+            fail(name, str(error))
+        page.close()
+
+        name = "Firefox: hidden page"
+        page = firefox.new_page(640, 480)
+        page.navigate(server.url + "?seed=9")
+        page.wait_for("window.skyvale && skyvale.tick > 20")
+        other = firefox.new_page(640, 480)
+        other.activate()
+        try:
+            page.wait_for("document.visibilityState === 'hidden'", timeout=5)
+            time.sleep(0.2)
+            before = page.evaluate("skyvale.tick")
+            time.sleep(1.5)
+            after = page.evaluate("skyvale.tick")
+            if after != before:
+                fail(name, f"{after - before} ticks ran while hidden")
+            page.activate()
+            page.wait_for("document.visibilityState === 'visible'", timeout=5)
+            page.wait_for(f"skyvale.tick > {after}", timeout=5)
+        except Exception as error:
+            fail(name, str(error))
+        other.close()
+        page.close()
+
+        name = "Firefox: offline after one visit"
+        page = firefox.new_page(300, 200)
+        page.navigate(server.url + "?seed=2")
+        page.wait_for("window.skyvale && skyvale.state === 'running'")
+        page.wait_for("navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)",
+                      timeout=20)
+        server.stop()
+        page.navigate(server.url + "?seed=11&frames=120")
+        try:
+            status = page.wait_for("window.skyvale && skyvale.state === 'finished' && skyvale",
+                                   timeout=20)
+            if status["tick"] != 120:
+                fail(name, f"ended at {status}")
+        except Exception as error:
+            fail(name, f"the page did not run without its server: {error}")
+        page.close()
+    finally:
+        firefox.close()
+    if firefox.trap.outside:
+        fail("Firefox: requests beyond 127.0.0.1", ", ".join(sorted(set(firefox.trap.outside))))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--site", required=True)
@@ -628,14 +725,25 @@ def main():
     parser.add_argument("--chromium", default="chromium")
     parser.add_argument("--source", default="", help="the page's sources (web/), for a rebuild")
     parser.add_argument("--cmake", default="cmake")
+    parser.add_argument("--firefox", default="firefox-esr")
     parser.add_argument("group", choices=["frames", "frames-long", "behaviour", "offline",
-                                          "messages", "update"])
+                                          "messages", "update", "firefox"])
     options = parser.parse_args()
-    if options.group.startswith("frames") and not os.access(options.renderer or "", os.X_OK):
+    if (options.group.startswith("frames") or options.group == "firefox") and \
+            not os.access(options.renderer or "", os.X_OK):
         sys.exit(f"the native renderer {options.renderer!r} is missing: build the native preset "
                  "first (scripts/test does)")
 
     server = SiteServer(options.site)
+    if options.group == "firefox":
+        try:
+            check_firefox(options.firefox, server, options.renderer)
+        finally:
+            try:
+                server.stop()
+            except Exception:
+                pass
+        sys.exit(f"{len(failures)} failed" if failures else 0)
     browser = Browser(options.chromium)
     try:
         if options.group.startswith("frames"):

@@ -193,7 +193,9 @@ void LightRectangles(std::vector<unsigned char>& frame, int width, int height, i
 }
 
 // A run of frames converted change by change ends with the very image a whole conversion of
-// each gives, and the rectangle returned holds every byte that changed.
+// each gives, and the rectangle returned holds every byte that changed and is the smallest one
+// around the blocks lit now or before (or of unknown content): a black block that was black
+// is neither written nor sent.
 TEST(Convert, ChangesOnlyGiveTheWholeConversion)
 {
     const LayoutCase cases[] = {LayoutCases[0], LayoutCases[1], LayoutCases[4],
@@ -215,8 +217,30 @@ TEST(Convert, ChangesOnlyGiveTheWholeConversion)
                 std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(width)) * height,
                                                  0);
                 uint32_t state = 99;
+                const int blocks = BlocksPerRow(width);
+                std::vector<char> litBefore(static_cast<size_t>(blocks) * height, 1);
                 for (int step = 0; step < 40; ++step) {
                     LightRectangles(frame, width, height, stride, state);
+                    int left = width, top = height, right = 0, bottom = 0;
+                    for (int y = 0; y < height; ++y) {
+                        for (int block = 0; block < blocks; ++block) {
+                            bool lit = false;
+                            const int end = std::min(width, (block + 1) * BlockPixels);
+                            for (int x = block * BlockPixels; x < end; ++x) {
+                                const unsigned char* p =
+                                    &frame[static_cast<size_t>(height - 1 - y) * stride + 3 * x];
+                                lit = lit || (p[0] | p[1] | p[2]) != 0;
+                            }
+                            char& before = litBefore[static_cast<size_t>(y) * blocks + block];
+                            if (lit || before) {
+                                left = std::min(left, block * BlockPixels);
+                                right = std::max(right, end);
+                                top = std::min(top, y);
+                                bottom = std::max(bottom, y + 1);
+                            }
+                            before = lit;
+                        }
+                    }
                     const std::vector<uint32_t> before = image;
                     unsigned char* out = reinterpret_cast<unsigned char*>(image.data());
                     const ImageArea area = ConvertFrame(frame.data(), width, height, stride,
@@ -224,6 +248,13 @@ TEST(Convert, ChangesOnlyGiveTheWholeConversion)
                     ConvertWhole(frame, width, height, stride, c.layout,
                                  reinterpret_cast<unsigned char*>(whole.data()), outStride);
                     ASSERT_EQ(image, whole) << "step " << step;
+                    if (right == 0) {
+                        ASSERT_EQ(area.width, 0) << "step " << step;
+                    } else {
+                        ASSERT_EQ((std::vector<int>{area.x, area.y, area.width, area.height}),
+                                  (std::vector<int>{left, top, right - left, bottom - top}))
+                            << "step " << step;
+                    }
                     const unsigned char* old =
                         reinterpret_cast<const unsigned char*>(before.data());
                     for (int y = 0; y < height; ++y) {
@@ -340,8 +371,9 @@ TEST(Convert, LitTilesGiveTheWholeFramesChanges)
 // A frame drawn at a scale: image pixel (x, y) is frame pixel (x / scale, y / scale) of the
 // whole conversion, over a run of frames converted change by change; the image beyond the
 // frame's scaled size, and beyond a small image's edge, is never written; the area returned
-// holds every byte that changed; with a lit-tile map the frame is not read outside the lit
-// tiles.
+// holds every byte that changed, and is no larger than the plain conversion's area of the same
+// frames scaled (an area that grows sends more than changed: a black frame after a black one
+// sends nothing); with a lit-tile map the frame is not read outside the lit tiles.
 TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
 {
     struct Case {
@@ -380,6 +412,9 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
         const std::vector<unsigned char> initial = image;
         std::vector<unsigned char> whole(static_cast<size_t>(wholeStride) * c.height);
         std::vector<unsigned char> black(static_cast<size_t>(BlocksPerRow(c.width)) * c.height, 0);
+        std::vector<unsigned char> plain(whole.size());
+        std::vector<unsigned char> plainBlack(black.size(), 0);
+        const bool cut = c.outWidth < c.width * c.scale || c.outHeight < c.height * c.scale;
         uint32_t state = 31;
         for (int step = 0; step < 30; ++step) {
             LightRectangles(frame, c.width, c.height, stride, state);
@@ -402,6 +437,26 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
                 c.mapped ? LitTileMap{map.data(), TileWidth, TileHeight, columns, rows}
                          : LitTileMap{});
             ConvertWhole(frame, c.width, c.height, stride, layout, whole.data(), wholeStride);
+            const ImageArea plainArea =
+                ConvertFrame(frame.data(), c.width, c.height, stride, layout, plain.data(),
+                             wholeStride, plainBlack.data());
+            // The plain area in image pixels, cut to the image; where the image cuts the frame
+            // short, blocks out of sight may be skipped, so the area may be smaller.
+            const int left = plainArea.x * c.scale;
+            const int top = plainArea.y * c.scale;
+            const int right = std::min((plainArea.x + plainArea.width) * c.scale, c.outWidth);
+            const int bottom = std::min((plainArea.y + plainArea.height) * c.scale, c.outHeight);
+            if (plainArea.width == 0 || right <= left || bottom <= top) {
+                ASSERT_EQ(area.width, 0) << "step " << step;
+            } else if (!cut) {
+                ASSERT_EQ((std::vector<int>{area.x, area.y, area.width, area.height}),
+                          (std::vector<int>{left, top, right - left, bottom - top}))
+                    << "step " << step;
+            } else if (area.width != 0) {
+                ASSERT_TRUE(area.x >= left && area.y >= top && area.x + area.width <= right &&
+                            area.y + area.height <= bottom)
+                    << "step " << step;
+            }
             for (int y = 0; y < c.outHeight; ++y) {
                 // The rows' padding beyond the image's width is never written.
                 for (int i = c.outWidth * bytes; i < outStride; ++i) {
