@@ -675,8 +675,9 @@ def group_dpi(tools):
                 subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {xft_dpi}\n",
                                text=True, env=xvfb.env, check=True)
             if millimetres is not None:
+                # The one monitor, that of Xvfb's output, given that physical size.
                 subprocess.run(["xrandr", "--setmonitor", "wide",
-                                f"1024/{millimetres}x768/{millimetres * 3 // 4}+0+0", "none"],
+                                f"1024/{millimetres}x768/{millimetres * 3 // 4}+0+0", "screen"],
                                env=xvfb.env, check=True)
             pane = TestWindow(tools, xvfb, "330x210")
             process = tools.start(xvfb, ["--window-id", str(pane.id), "--seed", "12",
