@@ -506,7 +506,11 @@ def group_pacing(tools):
     if not due - 20 <= ticks <= due + 1:
         fail("pacing", f"{ticks} ticks in {seconds} s, {due} due at 200 ticks/s")
     slots = int(seconds * 60) + 1
-    if not slots // 4 <= frames <= slots:
+    # Under an emulator the frames shown per second measure the emulator's speed on a loaded
+    # machine (45 in 4.1 s under qemu, with 30 other jobs running), not the display's pacing:
+    # there only the upper bound holds.
+    least = 0 if tools.emulator.words else slots // 4
+    if not least <= frames <= slots:
         fail("pacing", f"{frames} frames in {seconds} s, {slots} refresh slots")
     print(f"pacing: {ticks} ticks, {frames} frames in {seconds} s", flush=True)
 
