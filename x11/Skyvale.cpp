@@ -81,7 +81,9 @@ struct State {
     // The lit-tile map of the frame in the image, valid when shownKnown is set: every tile it
     // calls unlit is black in the image, and its blocks are flagged black. A frame is brought
     // up to date and sent in the bands of tiles lit in it or in this map.
-    unsigned char* shownTiles = nullptr; // the engine's tile columns x tile rows, or null
+    unsigned char* shownTiles = nullptr; // tileColumns x tileRows, or null
+    int tileColumns = 0;
+    int tileRows = 0;
     bool shownKnown = false;
     TileBand* bands = nullptr; // MostChangedRuns of the frame's tiles
     // The image must be sent again as it is: the window was exposed, or the show started afresh.
@@ -432,6 +434,8 @@ bool StartShow(State& state, int width, int height)
     const int runs = MostChangedRuns(frame.tileColumns, frame.tileRows);
     state.bands = static_cast<TileBand*>(
         std::calloc(runs > 0 ? static_cast<size_t>(runs) : 1, sizeof(TileBand)));
+    state.tileColumns = frame.tileColumns;
+    state.tileRows = frame.tileRows;
     state.shownKnown = false;
     if (state.blackBlocks == nullptr || state.shownTiles == nullptr || state.bands == nullptr) {
         std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
@@ -589,7 +593,9 @@ void ConvertFrame(State& state, const DisplayFrame& frame, Puts& puts)
         {frame.litTiles, frame.tileWidth, frame.tileHeight, frame.tileColumns, frame.tileRows}};
     const ImageView target = {reinterpret_cast<unsigned char*>(image->data), image->bytes_per_line,
                               image->width, image->height, state.options.scale};
-    if (!MapCoversFrame(view.tiles, frame.width, frame.height)) {
+    // The map must be the one the state's map and runs were made for.
+    if (!MapCoversFrame(view.tiles, frame.width, frame.height) ||
+        frame.tileColumns != state.tileColumns || frame.tileRows != state.tileRows) {
         state.shownKnown = false;
         Send(state, puts, ConvertChanges(state.converter, view, target, state.blackBlocks));
         return;
