@@ -16,6 +16,8 @@ build in the same run.
   judged by the CPU of every Chromium process over the run, the GPU process included: much of
   a page's drawing happens there, not in the page's own process.
 - The page itself at 1920x1080 for 10 s: ticks and frames a second, and the whole browser's CPU.
+- In Firefox: ComposeFrame against native, the puts once each (WebGL where headless Firefox
+  offers it) and the page, counted over every Firefox process.
 Each goal is printed beside its figure.
 """
 
@@ -29,7 +31,7 @@ from shared.usage import Parser
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "web"))
-from browser import Browser, SiteServer, cpu_between, process_tree_cpu  # noqa: E402
+from browser import Browser, ProtocolError, SiteServer, cpu_between, process_tree_cpu  # noqa: E402
 from firefox import Firefox  # noqa: E402
 
 WIDTH, HEIGHT, SEED, WARM_UP, TIMED, ROUNDS = 1920, 1080, 7, 600, 1400, 9
@@ -261,6 +263,21 @@ def main():
         for _ in range(FIREFOX_ROUNDS):
             firefox_native.append(native_compose(timer))
             firefox_compose.append(page.evaluate(TIMING, timeout=300)["compose"])
+        firefox_puts = {}
+        for variant in PUTS:
+            try:
+                result, cores, _ = browser_cores(
+                    firefox, lambda: page.evaluate(put_run(variant), timeout=120))
+                firefox_puts[variant] = (cores, result["frames"])
+            except ProtocolError:
+                firefox_puts[variant] = None  # no WebGL in headless Firefox here
+        page.close()
+        page = firefox.new_page(WIDTH, HEIGHT)
+        page.navigate(server.url + f"?seed={SEED}")
+        page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 200")
+        f_first = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
+        _, f_page_cores, _ = browser_cores(firefox, lambda: time.sleep(10))
+        f_last = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
         page.close()
     finally:
         firefox.close()
@@ -297,6 +314,16 @@ def main():
         ("page at 1920x1080: frames", f"{frames:.1f} /s", "", ">= 58 /s on an idle machine"),
         ("page at 1920x1080: Chromium's CPU", f"{page_cores:.2f} cores", f"GPU {page_gpu:.2f}",
          f"<= {put_cores['rows'] * 0.5:.2f} (0.5x the changed rows' put)"),
+    ]
+    for variant in PUTS:
+        run = firefox_puts[variant]
+        rows.append((f"Firefox put: {PUT_NAMES[variant]}",
+                     f"{run[0]:.2f} cores" if run else "n/a", f"{run[1]:.1f} f/s" if run else "", ""))
+    f_seconds = (f_last[2] - f_first[2]) / 1000
+    rows += [
+        ("Firefox page: ticks", f"{(f_last[0] - f_first[0]) / f_seconds:.1f} /s", "", ">= 200 /s"),
+        ("Firefox page: frames", f"{(f_last[1] - f_first[1]) / f_seconds:.1f} /s", "", ">= 58 /s"),
+        ("Firefox page: Firefox's CPU", f"{f_page_cores:.2f} cores", "", "(reported)"),
     ]
     share = statistics.median(run[3] for run in puts["rows"])
     print(f"Skyvale in headless Chromium and Firefox, medians of {ROUNDS} rounds ({FIREFOX_ROUNDS} "
