@@ -2,7 +2,7 @@
 """The browser page's figures, in headless Chromium and headless Firefox, against the native
 build in the same run.
 
-    bench_web.py SITE-FOLDER COMPOSE-TIMER [CHROMIUM [FIREFOX]]
+    bench_web.py [--pinned SITE-FOLDER] SITE-FOLDER COMPOSE-TIMER [CHROMIUM [FIREFOX]]
 
 - ComposeFrame at 1920x1080: the mean over ticks 601 to 2000 of seed 7 (the native goals'
   steady frames), in the page's module and in the native skyvale-compose-timer, alternated;
@@ -18,6 +18,9 @@ build in the same run.
 - The page itself at 1920x1080 for 10 s: ticks and frames a second, and the whole browser's CPU.
 - In Firefox: ComposeFrame against native, the puts once each (WebGL where headless Firefox
   offers it) and the page, counted over every Firefox process.
+- With --pinned, the same site with its module built on the pinned engine (bench/pinned/): the
+  page at 1920x1080 on each site by turns, and the whole browser's CPU (every process, the GPU
+  process included) against the pinned site's.
 Each goal is printed beside its figure.
 """
 
@@ -206,6 +209,19 @@ def browser_cores(browser, action):
     return result, sum(spent.values()) / seconds, spent.get("gpu-process", 0.0) / seconds
 
 
+PINNED_ROUNDS, PINNED_SECONDS = 4, 10
+
+
+def page_cores(browser, url):
+    """The cores every process of the browser used while the page at url ran PINNED_SECONDS."""
+    page = browser.new_page(WIDTH, HEIGHT)
+    page.navigate(url)
+    page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 200")
+    _, cores, _ = browser_cores(browser, lambda: time.sleep(PINNED_SECONDS))
+    page.close()
+    return cores
+
+
 def native_compose(timer):
     out = subprocess.run([timer, str(WIDTH), str(HEIGHT), str(SEED), str(WARM_UP), str(TIMED), "1"],
                          check=True, stdout=subprocess.PIPE, text=True).stdout
@@ -214,6 +230,8 @@ def native_compose(timer):
 
 def main():
     parser = Parser(description=__doc__)
+    parser.add_argument("--pinned", metavar="SITE-FOLDER",
+                        help="the site on the pinned engine (build/wasm/site-pinned)")
     parser.add_argument("site", help="the built site (build/wasm/site)")
     parser.add_argument("timer", help="the native skyvale-compose-timer")
     parser.add_argument("chromium", nargs="?", default="chromium")
@@ -247,9 +265,21 @@ def main():
         page.navigate(server.url + f"?seed={SEED}")
         page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 200")
         first = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
-        _, page_cores, page_gpu = browser_cores(browser, lambda: time.sleep(10))
+        _, page_cpu, page_gpu = browser_cores(browser, lambda: time.sleep(10))
         last = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
         page.close()
+
+        # The whole browser on each site by turns.
+        cores_today, cores_pinned = [], []
+        if args.pinned:
+            pinned_server = SiteServer(args.pinned)
+            try:
+                for round_number in range(PINNED_ROUNDS):
+                    order = [(server, cores_today), (pinned_server, cores_pinned)]
+                    for site_server, cores in order[::1 if round_number % 2 == 0 else -1]:
+                        cores.append(page_cores(browser, site_server.url + f"?seed={SEED}"))
+            finally:
+                pinned_server.stop()
     finally:
         browser.close()
 
@@ -312,7 +342,7 @@ def main():
     rows += [
         ("page at 1920x1080: ticks", f"{ticks:.1f} /s", "", ">= 200 /s (199.5 with rounding)"),
         ("page at 1920x1080: frames", f"{frames:.1f} /s", "", ">= 58 /s on an idle machine"),
-        ("page at 1920x1080: Chromium's CPU", f"{page_cores:.2f} cores", f"GPU {page_gpu:.2f}",
+        ("page at 1920x1080: Chromium's CPU", f"{page_cpu:.2f} cores", f"GPU {page_gpu:.2f}",
          f"<= {put_cores['rows'] * 0.5:.2f} (0.5x the changed rows' put)"),
     ]
     for variant in PUTS:
@@ -325,6 +355,11 @@ def main():
         ("Firefox page: frames", f"{(f_last[1] - f_first[1]) / f_seconds:.1f} /s", "", ">= 58 /s"),
         ("Firefox page: Firefox's CPU", f"{f_page_cores:.2f} cores", "", "(reported)"),
     ]
+    if cores_today:
+        pinned_ratio = statistics.median(a / b for a, b in zip(cores_today, cores_pinned) if b > 0)
+        rows.append(("page: Chromium's CPU against pinned", f"{statistics.median(cores_today):.2f} cores",
+                     f"{pinned_ratio:.2f}x pinned",
+                     f"(pinned engine {statistics.median(cores_pinned):.2f} cores; no goal)"))
     share = statistics.median(run[3] for run in puts["rows"])
     print(f"Skyvale in headless Chromium and Firefox, medians of {ROUNDS} rounds ({FIREFOX_ROUNDS} "
           f"in Firefox; ticks {WARM_UP + 1} to {WARM_UP + TIMED} of seed {SEED}); the puts "

@@ -7,7 +7,12 @@ warm-up; the median of the rounds) against the goals, and for skyvale the ticks 
 second that it counted itself (its --fps totals). scripts/bench --x11 builds the programs and
 runs this.
 
-    scripts/lib/bench_x11.py [--seconds N] [--rounds N] [--peer PATH] SKYVALE TEST-WINDOW
+With --pinned, the same display built on the pinned engine (bench/pinned/) runs beside each
+skyvale workload, after it in one round and before it in the next, and a second table gives the CPU of today's build against it, the median
+of the rounds' own ratios.
+
+    scripts/lib/bench_x11.py [--seconds N] [--rounds N] [--peer PATH] [--pinned PATH]
+                             SKYVALE TEST-WINDOW
 """
 
 import os
@@ -30,6 +35,8 @@ WORKLOADS = [
     ("skyvale", "3840x2160", 2, 10.0),
     ("fireworkx", "3840x2160", None, None),
 ]
+# The most CPU of today's build as a share of the pinned engine's, per window size and scale.
+PINNED_GOALS = {("1920x1080", 1): 0.75}
 TICK_GOAL = 200.0
 FRAME_GOAL = 58.0
 WARM_UP = 2.0
@@ -73,6 +80,9 @@ def main():
                         help="rounds of all workloads; the median is shown (default 3)")
     parser.add_argument("--peer", default=PEER,
                         help=f"the peer display (default {PEER}, from xscreensaver-data-extra)")
+    parser.add_argument("--pinned", metavar="PATH",
+                        help="skyvale built on the pinned engine, run beside each skyvale "
+                             "workload")
     parser.add_argument("skyvale")
     parser.add_argument("test_window")
     args = parser.parse_args()
@@ -87,13 +97,20 @@ def main():
     cpu = {i: [] for i in range(len(WORKLOADS))}
     ticks = {i: [] for i in range(len(WORKLOADS))}
     frames = {i: [] for i in range(len(WORKLOADS))}
+    pinned = {i: [] for i in range(len(WORKLOADS))}
     try:
-        for _ in range(args.rounds):
+        for round_number in range(args.rounds):
             for i, (program, size, scale, _) in enumerate(WORKLOADS):
                 if program == "skyvale":
                     command = [args.skyvale, "--fps", "--seed", "9", "--scale", str(scale)]
                 else:
                     command = [args.peer]
+                # Every other round the pinned build goes first, so neither always follows.
+                pinned_first = args.pinned and program == "skyvale" and round_number % 2 == 1
+                if pinned_first:
+                    share, _ = measure([args.pinned, *command[1:]], args.test_window, env, size,
+                                       args.seconds)
+                    pinned[i].append(share)
                 share, err = measure(command, args.test_window, env, size, args.seconds)
                 cpu[i].append(share)
                 if program == "skyvale":
@@ -102,6 +119,10 @@ def main():
                         sys.exit(f"bench_x11: no --fps totals from skyvale: {err.strip()}")
                     ticks[i].append(float(totals.group(1)))
                     frames[i].append(float(totals.group(2)))
+                    if args.pinned and not pinned_first:
+                        share, _ = measure([args.pinned, *command[1:]], args.test_window, env,
+                                           size, args.seconds)
+                        pinned[i].append(share)
     finally:
         server.stop()
 
@@ -124,6 +145,20 @@ def main():
         print(f"| {name} | {size} | {share:.1f} | ≤ {goal:g}: {met(share <= goal)} | "
               f"{low_ticks:.1f} | 200 ± 1 %: {met(abs(low_ticks - TICK_GOAL) <= TICK_GOAL / 100)}"
               f" | {low_frames:.1f} | ≥ {FRAME_GOAL:g}: {met(low_frames >= FRAME_GOAL)} |")
+    if args.pinned:
+        print(f"\nToday's engine against the pinned one: the same display on each, run one "
+              f"beside the other, in turns; the ratio is the median of the {args.rounds} rounds' "
+              f"own\n")
+        print("| program | window | CPU today | CPU pinned | ratio | goal |")
+        print("|---|---|---|---|---|---|")
+        for i, (program, size, scale, _) in enumerate(WORKLOADS):
+            if not pinned[i]:
+                continue
+            ratio = statistics.median(a / b for a, b in zip(cpu[i], pinned[i]) if b > 0)
+            goal = PINNED_GOALS.get((size, scale))
+            goal_text = f"≤ {goal:g}: {met(ratio <= goal)}" if goal else "-"
+            print(f"| skyvale --scale {scale} | {size} | {statistics.median(cpu[i]):.1f} | "
+                  f"{statistics.median(pinned[i]):.1f} | {ratio:.2f} | {goal_text} |")
     return 0
 
 

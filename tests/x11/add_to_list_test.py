@@ -266,8 +266,10 @@ WRITER_CASES = [
     ("a file made meanwhile", missing, "fsync", "rename", THEIRS),
     ("rewritten by rename meanwhile", written, "fsync", "rename", THEIRS),
     ("rewritten in place meanwhile", written, "fsync", "in-place", THEIRS + "fade: False\n"),
-    # The same size and times: only the bytes differ.
+    # The same size and times: only the bytes differ, on a file system that can swap two names
+    # and on one that cannot, where the look before the rename is the only one.
     ("rewritten in place meanwhile, its times kept", written, "fsync", "same-time", THEIRS),
+    ("the same where names cannot be swapped", written, "fsync", "same-time-no-swap", THEIRS),
     # Between the last look and the replacement.
     ("rewritten by rename after the last look", written, "last-look", "rename", THEIRS),
     ("rewritten in place after the last look", written, "last-look", "in-place", THEIRS),
@@ -337,7 +339,9 @@ def run_writer_cases(copy, writer, top):
         done = run(copy, home, extra={
             "LD_PRELOAD": writer, "SKYVALE_WRITER_AT": at, "SKYVALE_WRITER_HOW": how,
             "SKYVALE_WRITER_PATH": path, "SKYVALE_WRITER_TEXT": theirs,
-            **({"SKYVALE_WRITER_FROZEN": "1"} if how == "same-time" else {})})
+            **({"SKYVALE_WRITER_FROZEN": "1"} if how.startswith("same-time") else {}),
+            **({"SKYVALE_WRITER_NO_SWAP": "1", "SKYVALE_WRITER_HOW": "same-time"}
+               if how.endswith("no-swap") else {})})
         if done is None:
             continue
         if done.returncode != 1 or "changed while it was read" not in done.stderr:
