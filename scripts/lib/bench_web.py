@@ -212,7 +212,7 @@ def browser_cores(browser, action):
 PINNED_ROUNDS, PINNED_SECONDS = 4, 10
 
 
-def page_cores(browser, url):
+def site_page_cores(browser, url):
     """The cores every process of the browser used while the page at url ran PINNED_SECONDS."""
     page = browser.new_page(WIDTH, HEIGHT)
     page.navigate(url)
@@ -277,7 +277,7 @@ def main():
                 for round_number in range(PINNED_ROUNDS):
                     order = [(server, cores_today), (pinned_server, cores_pinned)]
                     for site_server, cores in order[::1 if round_number % 2 == 0 else -1]:
-                        cores.append(page_cores(browser, site_server.url + f"?seed={SEED}"))
+                        cores.append(site_page_cores(browser, site_server.url + f"?seed={SEED}"))
             finally:
                 pinned_server.stop()
     finally:
