@@ -81,6 +81,21 @@ set(CPACK_COMPONENTS_ALL x11)
 set(CPACK_DEBIAN_X11_PACKAGE_NAME skyvale)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${kPackageMaintainer}")
+# A cross build's package is of the target's architecture (arm64 for the 64-bit ARM build), not
+# the build machine's, which CPack would ask dpkg for.
+if(CMAKE_CROSSCOMPILING)
+  find_program(SKYVALE_DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
+  execute_process(COMMAND ${SKYVALE_DPKG_ARCHITECTURE} -t${CMAKE_LIBRARY_ARCHITECTURE}
+                          -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE kPackageArchitecture OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE kArchitectureFound ERROR_QUIET)
+  if(NOT kArchitectureFound EQUAL 0 OR kPackageArchitecture STREQUAL "")
+    message(FATAL_ERROR "dpkg-architecture knows no Debian architecture for the target "
+                        "${CMAKE_LIBRARY_ARCHITECTURE}: set CMAKE_LIBRARY_ARCHITECTURE in the "
+                        "toolchain file")
+  endif()
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${kPackageArchitecture})
+endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries it links (libc, libstdc++, libX11, libXext) as dpkg-shlibdeps finds them.

@@ -57,6 +57,29 @@ int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore
     return count;
 }
 
+int PlanChangedRuns(const unsigned char* litNow, const unsigned char* litBefore, int columns,
+                    int rows, TileBand* bands)
+{
+    int count = 0;
+    for (int row = 0; row < rows; ++row) {
+        const size_t start = static_cast<size_t>(row) * static_cast<size_t>(columns);
+        int column = 0;
+        while (column < columns) {
+            if (!Lit(litNow, start + column) && !Lit(litBefore, start + column)) {
+                ++column;
+                continue;
+            }
+            const int first = column;
+            while (column < columns &&
+                   (Lit(litNow, start + column) || Lit(litBefore, start + column))) {
+                ++column;
+            }
+            bands[count++] = TileBand{row, 1, first, column - first};
+        }
+    }
+    return count;
+}
+
 PixelArea BandPixels(const TileBand& band, int tileWidth, int tileHeight, int width, int height)
 {
     // In 64 bits: a band of the largest picture's tiles multiplied out must not wrap.

@@ -30,6 +30,18 @@ struct TileBand {
 int PlanChangedBands(const unsigned char* litNow, const unsigned char* litBefore, int columns,
                      int rows, TileBand* bands);
 
+// The bands that carry every change, cut finer: each tile row's runs of neighbouring tiles lit
+// in either map, a dark tile between them ending a run, one band per run (rowCount 1), top to
+// bottom and left to right. They hold the changed tiles alone, fewer pixels than the spans when
+// a row has bursts apart, in more bands. Writes at most MostChangedRuns(columns, rows) bands and
+// returns how many.
+int PlanChangedRuns(const unsigned char* litNow, const unsigned char* litBefore, int columns,
+                    int rows, TileBand* bands);
+inline int MostChangedRuns(int columns, int rows)
+{
+    return (columns + 1) / 2 * rows;
+}
+
 // A rectangle of the picture in pixels, from its top left corner.
 struct PixelArea {
     int x;

@@ -171,6 +171,16 @@ public:
         DrawDisc(cx, cy, radius, red, green, blue);
     }
 
+    // For the trail loop, which draws its discs inline (image/InsideDisc.h): whether the image
+    // is drawable at all, and a disc of radius 1 to 6 in a byte colour (ByteColour, made by
+    // MakeByteColour) whose box the caller has found wholly inside a drawable image. It marks
+    // its tiles as every primitive does.
+    bool IsDrawable() const
+    {
+        return m_bitCount == 24 && m_pixels != nullptr;
+    }
+    template <int Radius, typename Colour> void AddInsideDisc(int cx, int cy, const Colour& colour);
+
 private:
     unsigned char* Row(int y) const
     {

@@ -1,6 +1,6 @@
 // Skyvale in the browser: the display runs in WebAssembly (skyvale.wasm), 200 ticks a second
 // against performance.now(); before each animation frame the ticks due run, the last one drawn,
-// and only the tiles that changed are copied into the canvas.
+// the module converts the tiles that changed, and the canvas takes the picture.
 //
 // Address: ?seed=S (0 to 4294967295; a new one each visit without it), ?frames=N (stop after
 // tick N), ?scale=N (device pixels per display pixel; by default the nearest whole
@@ -67,8 +67,6 @@
 
   let wasm = null; // the module's exports
   let image = null; // an ImageData over the module's picture
-  let changed = null; // per tile row, the first changed column and one past the last
-  let tileHeight = 0;
   let frameRequest = 0;
   let restartDue = true;
   let startRatio = 0; // the devicePixelRatio the show was started at
@@ -136,8 +134,6 @@
            `${height} pixels.`, true);
       return false;
     }
-    tileHeight = view[3];
-    changed = new Int32Array(wasm.memory.buffer, view[5], view[4] * 2);
     context.putImageData(image, 0, 0);
     message.hidden = true;
     status.state = "running";
@@ -145,17 +141,13 @@
     return true;
   }
 
-  // Only the tile rows that changed go to the canvas, each cut to its changed columns.
+  // The module brings its picture up to the frame, touching only the tiles that changed; the
+  // canvas then takes the whole picture in one put. Putting only the changed rows costs the
+  // browser more, not less: measured in Chromium at 1080p, its GPU process spent about 2.4
+  // times the CPU on some 40 small puts a frame than on one put of the whole picture.
   function present() {
-    if (wasm.SkyvalePresent() === 0) {
-      return;
-    }
-    for (let row = 0; row * 2 < changed.length; ++row) {
-      const left = changed[2 * row];
-      const right = changed[2 * row + 1];
-      if (left < right) {
-        context.putImageData(image, 0, 0, left, row * tileHeight, right - left, tileHeight);
-      }
+    if (wasm.SkyvalePresent() !== 0) {
+      context.putImageData(image, 0, 0);
     }
   }
 

@@ -81,9 +81,11 @@ struct State {
     // The lit-tile map of the frame in the image, valid when shownKnown is set: every tile it
     // calls unlit is black in the image, and its blocks are flagged black. A frame is brought
     // up to date and sent in the bands of tiles lit in it or in this map.
-    unsigned char* shownTiles = nullptr; // the engine's tile columns x tile rows, or null
+    unsigned char* shownTiles = nullptr; // tileColumns x tileRows, or null
+    int tileColumns = 0;
+    int tileRows = 0;
     bool shownKnown = false;
-    TileBand* bands = nullptr; // one per tile row at most
+    TileBand* bands = nullptr; // MostChangedRuns of the frame's tiles
     // The image must be sent again as it is: the window was exposed, or the show started afresh.
     bool repaint = false;
     // Only what changed is converted and sent; the whole image is sent now and then all the
@@ -429,8 +431,11 @@ bool StartShow(State& state, int width, int height)
     std::free(state.shownTiles);
     std::free(state.bands);
     state.shownTiles = static_cast<unsigned char*>(std::calloc(tiles > 0 ? tiles : 1, 1));
-    state.bands = static_cast<TileBand*>(std::calloc(
-        frame.tileRows > 0 ? static_cast<size_t>(frame.tileRows) : 1, sizeof(TileBand)));
+    const int runs = MostChangedRuns(frame.tileColumns, frame.tileRows);
+    state.bands = static_cast<TileBand*>(
+        std::calloc(runs > 0 ? static_cast<size_t>(runs) : 1, sizeof(TileBand)));
+    state.tileColumns = frame.tileColumns;
+    state.tileRows = frame.tileRows;
     state.shownKnown = false;
     if (state.blackBlocks == nullptr || state.shownTiles == nullptr || state.bands == nullptr) {
         std::fprintf(stderr, "skyvale: no memory for a %dx%d frame\n", state.frameWidth,
@@ -588,14 +593,15 @@ void ConvertFrame(State& state, const DisplayFrame& frame, Puts& puts)
         {frame.litTiles, frame.tileWidth, frame.tileHeight, frame.tileColumns, frame.tileRows}};
     const ImageView target = {reinterpret_cast<unsigned char*>(image->data), image->bytes_per_line,
                               image->width, image->height, state.options.scale};
-    if (!MapCoversFrame(view.tiles, frame.width, frame.height)) {
+    // The map must be the one the state's map and runs were made for.
+    if (!MapCoversFrame(view.tiles, frame.width, frame.height) ||
+        frame.tileColumns != state.tileColumns || frame.tileRows != state.tileRows) {
         state.shownKnown = false;
         Send(state, puts, ConvertChanges(state.converter, view, target, state.blackBlocks));
         return;
     }
-    const int count =
-        PlanChangedBands(frame.litTiles, state.shownKnown ? state.shownTiles : nullptr,
-                         frame.tileColumns, frame.tileRows, state.bands);
+    const int count = PlanChangedRuns(frame.litTiles, state.shownKnown ? state.shownTiles : nullptr,
+                                      frame.tileColumns, frame.tileRows, state.bands);
     for (int i = 0; i < count; ++i) {
         const ImageArea part = BandPixels(state.bands[i], frame.tileWidth, frame.tileHeight,
                                           frame.width, frame.height);

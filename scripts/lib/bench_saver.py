@@ -6,7 +6,11 @@ alternating, pair after pair: the saver as it ships, which sends only what chang
 same saver built to send the whole frame on every tick, the cost that the changed tiles save.
 scripts/bench --saver builds both and runs this.
 
-    scripts/lib/bench_saver.py [--seconds N] [--pairs N] CHANGED.scr WHOLE.scr
+With --pinned, a third build takes its turn in every pair: the saver as it ships but on the
+pinned engine (bench/pinned/), and a second table gives the shipped saver's CPU against it.
+
+    scripts/lib/bench_saver.py [--seconds N] [--pairs N] [--pinned PINNED.scr]
+                               CHANGED.scr WHOLE.scr
 """
 
 import os
@@ -25,6 +29,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 # scaled to 200 %, where each frame pixel goes out as a 2x2 block.
 GOALS = [("1280x720", 96, 25.0, None, None), ("1920x1080", 96, 25.0, 100.0, 0.3),
          ("3840x2160", 96, 35.0, 95.0, None), ("3840x2160", 192, None, None, None)]
+# The most CPU of the shipped saver as a share of the same saver on the pinned engine.
+PINNED_GOALS = {("1920x1080", 96): 0.8}
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 WARM_UP = 2.0
 START_LIMIT = 30.0
@@ -104,25 +110,33 @@ def main():
                         help="measured seconds of each run (default 10)")
     parser.add_argument("--pairs", type=int, default=3,
                         help="runs of each build per size, alternating (default 3)")
+    parser.add_argument("--pinned", metavar="PINNED.scr",
+                        help="the saver on the pinned engine, a third build in every pair")
     parser.add_argument("changed")
     parser.add_argument("whole")
     options = parser.parse_args()
-    for program in (options.changed, options.whole):
+    for program in (options.changed, options.whole, *([options.pinned] if options.pinned else [])):
         if not os.path.isfile(program):
             parser.error(f"no such program: {program}")
 
     rows = []
+    pinned_rows = []
     for size, dpi, cpu_goal, tick_goal, share_goal in GOALS:
         env = wine_environment(size)
         set_dpi(env, dpi)
         try:
-            runs = {"changed": [], "whole": []}
+            runs = {"changed": [], "whole": [], "pinned": []}
+            programs = {"changed": options.changed, "whole": options.whole,
+                        "pinned": options.pinned}
             for pair in range(options.pairs):
                 # Each pair in the other order, so that neither build always goes first.
                 order = ["changed", "whole"] if pair % 2 == 0 else ["whole", "changed"]
+                if options.pinned:
+                    # The pinned build right before or after the shipped one, by turns.
+                    at = order.index("changed") + (pair // 2) % 2
+                    order.insert(at, "pinned")
                 for build in order:
-                    program = options.changed if build == "changed" else options.whole
-                    runs[build].append(measure(program, env, options.seconds))
+                    runs[build].append(measure(programs[build], env, options.seconds))
         finally:
             set_dpi(env, 96)
             wine.stop(env)
@@ -131,6 +145,12 @@ def main():
         whole_cpu = statistics.median(cpu for cpu, _ in runs["whole"])
         whole_rate = statistics.median(rate for _, rate in runs["whole"])
         label = size if dpi == 96 else f"{size} at {dpi * 100 // 96} %"
+        if options.pinned:
+            pinned_rows.append((label, changed_cpu,
+                                statistics.median(cpu for cpu, _ in runs["pinned"]),
+                                statistics.median(a[0] / b[0] for a, b in
+                                                  zip(runs["changed"], runs["pinned"]) if b[0] > 0),
+                                PINNED_GOALS.get((size, dpi))))
         rows.append((label, changed_cpu, changed_rate, whole_cpu, whole_rate, cpu_goal, tick_goal,
                      share_goal))
 
@@ -150,6 +170,16 @@ def main():
         share_text = f"≤ {share_goal:g} ({met(share <= share_goal)})" if share_goal else "-"
         print(f"| {size} | {cpu:.1f} | {cpu_text} | {rate:.1f} | "
               f"{tick_text} | {whole_cpu:.1f} | {whole_rate:.1f} | {share:.2f} | {share_text} |")
+    if pinned_rows:
+        print()
+        print("The shipped saver against the same saver on the pinned engine, their runs side by "
+              "side in every pair; the ratio is the median of the pairs' own")
+        print()
+        print("| size | CPU, % of one core | on the pinned engine | ratio | goal |")
+        print("|---|---|---|---|---|")
+        for size, cpu, pinned_cpu, ratio, goal in pinned_rows:
+            goal_text = f"≤ {goal:g} ({met(ratio <= goal)})" if goal else "-"
+            print(f"| {size} | {cpu:.1f} | {pinned_cpu:.1f} | {ratio:.2f} | {goal_text} |")
 
 
 if __name__ == "__main__":

@@ -70,34 +70,51 @@ TEST(DifferentialRuns, FullTableAtEveryStep)
 }
 
 // Records no launch makes: colours below 0 and above 255, trails that fade from negative
-// values, heads that start dark, paths that run along and across the edges.
+// values, heads that start dark, paths that run along and across the edges. On the small
+// surfaces a disc just fits (7x7 for radius 3, 3x3 for the head's radius 1) or cannot lie
+// wholly inside at all.
 TEST(DifferentialRuns, OddStarRecords)
 {
-    StartDisplay(48, 32, 1);
-    std::mt19937 random(4711);
-    auto between = [&random](int lo, int hi) {
-        return std::uniform_int_distribution<int>(lo, hi)(random);
+    struct Surface {
+        int width, height;
     };
-    for (Star& star : StarTable) {
-        star.active = between(0, 3) == 0 ? 0 : 1;
-        star.lifetime = between(1, PathLength);
-        star.step = between(0, star.lifetime - 1);
-        star.trailRed = between(-300, 600) / 3.0;
-        star.trailGreen = between(-3, 3) / 2.0;
-        star.trailBlue = between(0, 255);
-        star.headRed = between(-300, 600);
-        star.headGreen = between(0, 5);
-        star.headBlue = between(100, 255);
-        for (int k = 0; k < PathLength; ++k) {
-            star.pathX[k] = between(-8, 56);
-            star.pathY[k] = between(-8, 40);
+    const Surface kSurfaces[] = {{48, 32}, {7, 7}, {6, 9}, {3, 3}, {2, 5}, {1, 1}};
+    for (const Surface surface : kSurfaces) {
+        const int w = surface.width;
+        const int h = surface.height;
+        SCOPED_TRACE(testing::Message() << w << "x" << h);
+        StartDisplay(w, h, 1);
+        std::mt19937 random(4711);
+        auto between = [&random](int lo, int hi) {
+            return std::uniform_int_distribution<int>(lo, hi)(random);
+        };
+        for (Star& star : StarTable) {
+            star.active = between(0, 3) == 0 ? 0 : 1;
+            star.lifetime = between(1, PathLength);
+            star.step = between(0, star.lifetime - 1);
+            star.trailRed = between(-300, 600) / 3.0;
+            star.trailGreen = between(-3, 3) / 2.0;
+            star.trailBlue = between(0, 255);
+            star.headRed = between(-300, 600);
+            star.headGreen = between(0, 5);
+            star.headBlue = between(100, 255);
+            // Half the records in byte colours, which the trail loop draws inline.
+            if (between(0, 1) == 0) {
+                star.trailRed = between(0, 2550) / 10.0;
+                star.trailGreen = between(0, 255);
+                star.headRed = between(0, 255 + star.step);
+            }
+            for (int k = 0; k < PathLength; ++k) {
+                star.pathX[k] = between(-8, w + 8);
+                star.pathY[k] = between(-8, h + 8);
+            }
+            BoxPathRuns(star);
         }
-        BoxPathRuns(star);
-    }
-    DibImage base;
-    ASSERT_EQ(base.Create(48, 32, 24), 1);
-    for (int tick = 1; tick <= PathLength; ++tick) {
-        ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+        DibImage base;
+        ASSERT_EQ(base.Create(w, h, 24), 1);
+        for (int tick = 1; tick <= PathLength; ++tick) {
+            ASSERT_TRUE(StepBoth(g_frameBuffer, base)) << "tick " << tick;
+        }
     }
 }
 

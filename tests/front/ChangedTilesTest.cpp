@@ -123,6 +123,70 @@ TEST(PlanChangedBands, CoversEveryTileLitInEitherFrameAndMergesEqualNeighbours)
     }
 }
 
+TEST(PlanChangedRuns, CutsEachRowAtItsDarkTiles)
+{
+    const BandCase cases[] = {
+        {"nothing lit", {"....", "...."}, {"....", "...."}, false, false, {}},
+        {"a dark gap cuts the row",
+         {"#..#", "...."},
+         {"....", "...."},
+         false,
+         false,
+         {{0, 1, 0, 1}, {0, 1, 3, 1}}},
+        {"lit now and lit before join",
+         {"#...", "...."},
+         {".#..", "...#"},
+         false,
+         false,
+         {{0, 1, 0, 2}, {1, 1, 3, 1}}},
+        {"rows are never merged",
+         {".##.", ".##."},
+         {"....", "...."},
+         false,
+         false,
+         {{0, 1, 1, 2}, {1, 1, 1, 2}}},
+        {"the most runs a row can have",
+         {"#.#.#", "....."},
+         {".....", "....."},
+         false,
+         false,
+         {{0, 1, 0, 1}, {0, 1, 2, 1}, {0, 1, 4, 1}}},
+        {"no map now: whole rows",
+         {"...", "..."},
+         {"...", "..."},
+         true,
+         false,
+         {{0, 1, 0, 3}, {1, 1, 0, 3}}},
+        {"a screen not known: whole rows",
+         {"...", "..."},
+         {"...", "..."},
+         false,
+         true,
+         {{0, 1, 0, 3}, {1, 1, 0, 3}}},
+    };
+    for (const BandCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned char> now = TileMap(c.now);
+        const std::vector<unsigned char> before = TileMap(c.before);
+        const int rows = static_cast<int>(c.now.size());
+        const int columns = static_cast<int>(now.size()) / rows;
+        const size_t most = static_cast<size_t>(MostChangedRuns(columns, rows));
+        std::vector<TileBand> bands(most + 1, TileBand{-1, -1, -1, -1});
+        const int count =
+            PlanChangedRuns(c.nowNull ? nullptr : now.data(),
+                            c.beforeNull ? nullptr : before.data(), columns, rows, bands.data());
+        ASSERT_EQ(count, static_cast<int>(c.bands.size()));
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(bands[i].firstRow, c.bands[i].firstRow);
+            EXPECT_EQ(bands[i].rowCount, c.bands[i].rowCount);
+            EXPECT_EQ(bands[i].firstColumn, c.bands[i].firstColumn);
+            EXPECT_EQ(bands[i].columnCount, c.bands[i].columnCount);
+        }
+        EXPECT_EQ(bands[most].firstRow, -1);
+    }
+}
+
 TEST(ChangedSpan, GivesEachRowsSpanAndZeroForARowThatStays)
 {
     const std::vector<unsigned char> now = TileMap({"..#.", "....", "#...", "...."});

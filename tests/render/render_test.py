@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Tests of skyvale-render through its command line, as a user or a script runs it.
 
-    render_test.py [--emulator CMD] [--sanitized] [--reference ORACLE] RENDERER GROUP
-                   [GOLDEN-TABLE NAME]
+    render_test.py [--emulator CMD] [--windows] [--sanitized] [--reference ORACLE] RENDERER
+                   GROUP [GOLDEN-TABLE NAME]
 
 GROUP is one of: cli, files, replace, interrupt, signals, golden. A golden row that fails keeps
 its folder with the picture it got, and with --reference also ORACLE's picture of the same
 render (skyvale-render-oracle, every frame drawn by the test oracle) and a picture of the
 pixels where the two differ. --sanitized says the renderer
-runs under AddressSanitizer, which needs more address space than a memory limit leaves. The same groups run against the native
-renderer and, with --emulator scripts/wine-run, against the Windows one under Wine; golden runs
-one row of the shared table, so equal hashes on both mean byte-identical files.
+runs under AddressSanitizer, which needs more address space than a memory limit leaves. The same
+groups run against the native renderer and against a cross build's through its emulator, CMD
+being its words in one argument: with --emulator scripts/wine-run --windows the Windows one under
+Wine, with --emulator "qemu-aarch64 -L /usr/aarch64-linux-gnu" the 64-bit ARM one. golden runs
+one row of the shared table, so equal hashes on all mean byte-identical files.
 
 Every case runs in a fresh folder of its own and checks that the folder holds exactly the
 expected files afterwards: no temporary, no half-written output.
@@ -31,6 +33,10 @@ import tempfile
 import time
 import zlib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.emulator import Emulator  # noqa: E402
+
 RUN_TIMEOUT = 600
 
 failures = []
@@ -42,10 +48,19 @@ def fail(case, message):
 
 
 class Renderer:
-    def __init__(self, path, emulator, sanitized):
-        self.command = (emulator.split() if emulator else []) + [os.path.abspath(path)]
-        self.windows = bool(emulator)
+    """windows: the renderer is the Windows one (under Wine); qemu: a Linux one under qemu's
+    user-mode emulator, which runs in the renderer's own process and shares its limits."""
+
+    def __init__(self, path, emulator, windows, sanitized):
+        self.emulator = Emulator(emulator or "")
+        self.command = self.emulator.command(path)
+        self.windows = windows
+        self.qemu = self.emulator.qemu
         self.sanitized = sanitized
+
+    def environment(self):
+        """The environment of a run: this process's, made fit for the emulator."""
+        return self.emulator.environment(os.environ)
 
     def run(self, args, folder, before=None, stdout=subprocess.PIPE, timeout=RUN_TIMEOUT):
         """Runs the renderer in folder; before, if given, runs in the child just before it
@@ -54,7 +69,7 @@ class Renderer:
         # started (Wine's processes among them), not left rendering.
         with subprocess.Popen(self.command + args, cwd=folder, stdin=subprocess.DEVNULL,
                               stdout=stdout, stderr=subprocess.PIPE, preexec_fn=before,
-                              start_new_session=True) as process:
+                              start_new_session=True, env=self.environment()) as process:
             try:
                 out, err = process.communicate(timeout=timeout)
             except subprocess.TimeoutExpired:
@@ -414,8 +429,9 @@ def group_replace(renderer):
         # The frame buffer fits, the video's planes of the same size then do not.
         refused.append(("no memory for the video", ["--size", "14000x14000", "--frames", "1"],
                         "old.y4m"))
-    elif not renderer.sanitized:
-        # Natively, an address space limit does the same: 192 MB for the frame buffer fit
+    elif not renderer.sanitized and not renderer.qemu:
+        # (Not under qemu either: the emulator shares the limit, and its own code buffer takes
+        # 128 MB of it.) Natively, an address space limit does the same: 192 MB for the frame buffer fit
         # under 320 MB, the planes' 192 MB more do not; under 100 MB neither fits.
         refused.append(("no memory", ["--size", "8000x8000", "--frames", "1"], "old.ppm",
                         100 << 20))
@@ -623,7 +639,7 @@ def start_endless_render(renderer, folder, before=None):
     process = subprocess.Popen(
         renderer.command + ["--size", "64x48", "--frames", "2147483647", "--out", "old.ppm"],
         cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-        preexec_fn=before)
+        preexec_fn=before, env=renderer.environment())
     deadline = time.monotonic() + 60
     while folder_files(folder) == ["old.ppm"] and time.monotonic() < deadline:
         time.sleep(0.01)
@@ -693,8 +709,19 @@ def check_failing_writes(renderer):
 
 
 def group_signals(renderer):
+    signals = SIGNALS
+    if renderer.qemu:
+        # qemu's user-mode emulator keeps the host's first real-time signals for itself and
+        # hands the program the others shifted by 2, so SIGRTMIN sent from here never arrives
+        # as the program's SIGRTMIN. And a fault signal sent to it (SIGILL, SIGSEGV ...) now
+        # and then ends qemu itself with a segmentation fault before the program sees it (1
+        # run in 40 here), which says nothing of the program.
+        print("skip SIGRTMIN and the fault signals: qemu shifts the real-time signals it passes "
+              "on, and a sent fault signal can end qemu itself", flush=True)
+        signals = [(number, wanted) for number, wanted in SIGNALS
+                   if number != signal.SIGRTMIN and wanted is not None]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-        jobs = [pool.submit(check_signal, renderer, number, wanted) for number, wanted in SIGNALS]
+        jobs = [pool.submit(check_signal, renderer, number, wanted) for number, wanted in signals]
         jobs.append(pool.submit(check_ignored_hangup, renderer))
         jobs.append(pool.submit(check_failing_writes, renderer))
         for job in jobs:
@@ -819,14 +846,17 @@ def main(argv):
     if len(argv) > 2 and argv[1] == "--emulator":
         emulator = argv[2]
         argv = argv[:1] + argv[3:]
+    windows = len(argv) > 1 and argv[1] == "--windows"
+    if windows:
+        argv = argv[:1] + argv[2:]
     sanitized = len(argv) > 1 and argv[1] == "--sanitized"
     if sanitized:
         argv = argv[:1] + argv[2:]
     reference = None
     if len(argv) > 2 and argv[1] == "--reference":
-        reference = Renderer(argv[2], emulator, sanitized)
+        reference = Renderer(argv[2], emulator, windows, sanitized)
         argv = argv[:1] + argv[3:]
-    renderer = Renderer(argv[1], emulator, sanitized)
+    renderer = Renderer(argv[1], emulator, windows, sanitized)
     group = argv[2]
     if group == "golden":
         group_golden(renderer, argv[3], argv[4], reference)

@@ -29,7 +29,9 @@ const char Usage[] =
     "  monitors                      print the monitor count, the virtual screen and each\n"
     "                                monitor's rectangle\n"
     "  listen X Y W H SECONDS FILE   show a window at X, Y, print it, and append a line to FILE\n"
-    "                                for every key and button press it receives\n";
+    "                                for every key and button press it receives\n"
+    "  paint-child HWND SECONDS      fill the window's client area with a red child window of\n"
+    "                                this process, print it, and keep it for SECONDS\n";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -421,6 +423,44 @@ int Listen(int argc, wchar_t** argv)
     return 0;
 }
 
+// The control for the preview test: whether this system shows, in a window of another
+// process, a child window that this process paints, as the preview pane shows the saver's.
+int PaintChild(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const HWND parent = HandleArg(argv[2]);
+    RECT area = {};
+    if (!GetClientRect(parent, &area)) {
+        return 1;
+    }
+    WNDCLASSW windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.hInstance = GetModuleHandleW(nullptr);
+    windowClass.hbrBackground = CreateSolidBrush(RGB(255, 0, 0));
+    windowClass.lpszClassName = L"SkyvaleProbeChild";
+    RegisterClassW(&windowClass);
+    HWND window =
+        CreateWindowExW(0, windowClass.lpszClassName, L"", WS_CHILD | WS_VISIBLE, 0, 0, area.right,
+                        area.bottom, parent, nullptr, windowClass.hInstance, nullptr);
+    if (window == nullptr) {
+        return 1;
+    }
+    PrintWindow(window);
+    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[3], nullptr, 10) * 1000), nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == window) {
+            DestroyWindow(window);
+            break;
+        }
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -457,6 +497,9 @@ int main()
     }
     if (command == L"record") {
         return Record(argc, argv);
+    }
+    if (command == L"paint-child") {
+        return PaintChild(argc, argv);
     }
     if (command == L"desktop") {
         return Desktop(argc, argv);

@@ -381,8 +381,23 @@ class FullScreen(Program):
 
 
 class PreviewPane(Program):
+    def pane_colours(self, x, y, width, height):
+        """The screen's rectangle as a list of (red, green, blue) pixels."""
+        with tempfile.TemporaryDirectory() as folder:
+            shot = os.path.join(folder, "screen.png")
+            subprocess.run(["import", "-window", "root", shot], env=ENV, check=True, timeout=60)
+            raw = subprocess.run(
+                ["convert", shot, "-crop", "%dx%d+%d+%d" % (width, height, x, y), "+repage",
+                 "-depth", "8", "rgb:-"], check=True, capture_output=True, timeout=60).stdout
+        return [tuple(raw[i:i + 3]) for i in range(0, len(raw), 3)]
+
     def test_draws_in_a_child_of_the_hosts_outer_size_and_ends_with_it(self):
         host, pane = self.start_host(320, 240)
+        # Inside the host's client area, clear of its frame and caption.
+        area = (pane["x"] + 20, pane["y"] + 45, 270, 160)
+        before = self.pane_colours(*area)
+        self.assertGreater(before.count((255, 255, 255)), 0.99 * len(before),
+                           "the host's client area is not its white background")
         saver = self.start("/p", str(pane["hwnd"]))
         child = None
         for _ in range(100):
@@ -396,17 +411,52 @@ class PreviewPane(Program):
         self.assertEqual((child["w"], child["h"]), (pane["w"], pane["h"]))
         self.assertTrue(child["style"] & WS_CHILD)
         self.assertEqual(child["parent"], pane["hwnd"])
-        # Only the host's client area shows the preview; look for light there.
-        lit = 0
-        for _ in range(10):
+        # The saver's picture, black sky and bursts, must take the place of the host's white
+        # background, and light up: neither the background nor a black pane passes.
+        shown = False
+        for _ in range(12):
             time.sleep(0.5)
-            lit = self.lit_pixels(child["x"] + 8, child["y"] + 30, 300, 200)
-            if lit > 0:
+            now = self.pane_colours(*area)
+            changed = sum(1 for old, new in zip(before, now) if old != new)
+            lit = sum(1 for pixel in now if pixel != (0, 0, 0))
+            if changed > 0.9 * len(now) and lit > 0:
+                shown = True
                 break
-        self.assertGreater(lit, 0, "the preview stayed black")
+        reason = None
+        if not shown:
+            reason = self.cross_process_children_hidden(pane, area)
         self.probe("post", str(pane["hwnd"]), str(WM_CLOSE), "0")
         self.assertEqual(self.wait_exit(saver), 0)
         host.wait(timeout=15)
+        if not shown and reason:
+            self.skipTest(reason)
+        self.assertTrue(shown, "the preview does not show in the pane, though a child window of "
+                        "another process does: %d of %d pixels changed, %d lit" % (
+                            changed, len(now), lit))
+
+    def cross_process_children_hidden(self, pane, area):
+        """Why the pane cannot show the preview here, or None where it can: a red child window
+        that another process (the probe) puts in the pane must show."""
+        control = subprocess.Popen(["wine", os.path.join(BUILD, "skyvale-probe.exe"),
+                                    "paint-child", str(pane["hwnd"]), "20"], env=ENV,
+                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.started.append(control)
+        self.addCleanup(control.stdout.close)
+        self.assertTrue(control.stdout.readline().strip(), "the control child was not made")
+        red = 0
+        for _ in range(6):
+            time.sleep(0.5)
+            now = self.pane_colours(*area)
+            red = now.count((255, 0, 0))
+            if red > 0.9 * len(now):
+                break
+        control.kill()
+        control.wait(timeout=15)
+        if red > 0.9 * len(now):
+            return None
+        return ("this Wine shows no child window of another process in a window (a red child "
+                "that a second process put in the pane did not show either), so the preview "
+                "cannot be seen here")
 
 
     def test_ends_when_its_host_dies_without_destroying_its_windows(self):

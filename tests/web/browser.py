@@ -46,6 +46,47 @@ class ProtocolError(Exception):
     pass
 
 
+def process_tree_cpu(root):
+    """The CPU seconds (user and system) of the process `root` and of every process below it, as
+    {pid: (seconds, what)}, `what` being the process's Chromium --type (gpu-process, renderer
+    and the like) or its name. A browser draws in processes of its own, so its cost is theirs."""
+    parents, stats = {}, {}
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                stat = f.read()
+            with open(f"/proc/{entry}/cmdline", "rb") as f:
+                # Chromium rewrites its processes' titles: the words may be joined by blanks.
+                command = f.read().replace(b"\0", b" ").split()
+        except OSError:
+            continue  # ended meanwhile
+        # The name in parentheses may hold blanks: the fields are counted after it.
+        fields = stat[stat.rindex(")") + 2:].split()
+        parents[int(entry)] = int(fields[1])
+        kind = next((word[7:].decode() for word in command if word.startswith(b"--type=")),
+                    stat[stat.index("(") + 1:stat.rindex(")")])
+        stats[int(entry)] = ((int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"), kind)
+    tree, todo = {}, [root]
+    while todo:
+        pid = todo.pop()
+        if pid in stats and pid not in tree:
+            tree[pid] = stats[pid]
+            todo += [child for child, parent in parents.items() if parent == pid]
+    return tree
+
+
+def cpu_between(before, after):
+    """The CPU seconds spent between two process_tree_cpu readings, per kind of process; a
+    process that started between them counts from its start."""
+    spent = {}
+    for pid, (seconds, kind) in after.items():
+        earlier = before.get(pid, (0.0, kind))[0]
+        spent[kind] = spent.get(kind, 0.0) + seconds - earlier
+    return spent
+
+
 class Browser:
     """One headless Chromium with a fresh profile; commands go to the browser or a page."""
 

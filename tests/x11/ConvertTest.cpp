@@ -484,8 +484,8 @@ TEST(Convert, ScaledFramesAreBlocksOfTheirPixels)
     }
 }
 
-// The display's present: each frame brought up to date only in the bands of tiles lit in it or
-// in the frame before (a band at a time, the tiles of the others black in both), gives the very
+// The display's present: each frame brought up to date only in the runs of tiles lit in it or
+// in the frame before (a run at a time, the tiles of the others black in both), gives the very
 // image and block flags that the conversion of the whole frame gives, and each band's area
 // holds every pixel that changed in it. Heights and widths that do not tile evenly, at scales 1
 // and 2, in the common layout and another.
@@ -519,7 +519,7 @@ TEST(Convert, BandsOfChangedTilesGiveTheWholeFramesChanges)
         std::vector<unsigned char> bandedBlack(blocks, 0);
         std::vector<unsigned char> wholeBlack(blocks, 0);
         std::vector<unsigned char> shown;
-        std::vector<TileBand> bands(static_cast<size_t>(rows));
+        std::vector<TileBand> bands(static_cast<size_t>(MostChangedRuns(columns, rows)));
         uint32_t state = 5;
         for (int step = 0; step < 40; ++step) {
             LightRectangles(frame, c.width, c.height, stride, state);
@@ -528,8 +528,8 @@ TEST(Convert, BandsOfChangedTilesGiveTheWholeFramesChanges)
             const FrameView view = {frame.data(), c.width, c.height, stride,
                                     LitTileMap{map.data(), TileWidth, TileHeight, columns, rows}};
             const std::vector<unsigned char> before = banded;
-            const int count = PlanChangedBands(map.data(), shown.empty() ? nullptr : shown.data(),
-                                               columns, rows, bands.data());
+            const int count = PlanChangedRuns(map.data(), shown.empty() ? nullptr : shown.data(),
+                                              columns, rows, bands.data());
             std::vector<ImageArea> areas;
             for (int i = 0; i < count; ++i) {
                 const ImageArea part =

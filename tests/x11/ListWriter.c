@@ -16,10 +16,13 @@
  *                        the program SKYVALE_WRITER_TEXT names, not preloaded, to its end;
  *                        "pause": makes the file SKYVALE_WRITER_TEXT and waits until it is gone
  *   SKYVALE_WRITER_FROZEN where set, every change time the program is given is 0, as on a file
- *                        system whose times do not move within a second */
+ *                        system whose times do not move within a second
+ *   SKYVALE_WRITER_NO_SWAP where set, renameat2 cannot swap two names (EINVAL), as on a file
+ *                        system without RENAME_EXCHANGE */
 
 #define _GNU_SOURCE
 #include <dlfcn.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -129,6 +132,19 @@ static void Act(const char* at)
     } else {
         Fault("unknown SKYVALE_WRITER_HOW");
     }
+}
+
+int renameat2(int fromFolder, const char* from, int toFolder, const char* to, unsigned flags)
+{
+    static int (*next)(int, const char*, int, const char*, unsigned);
+    if (next == NULL) {
+        next = (int (*)(int, const char*, int, const char*, unsigned))dlsym(RTLD_NEXT, "renameat2");
+    }
+    if ((flags & RENAME_EXCHANGE) != 0 && getenv("SKYVALE_WRITER_NO_SWAP") != NULL) {
+        errno = EINVAL;
+        return -1;
+    }
+    return next(fromFolder, from, toFolder, to, flags);
 }
 
 int fstat(int fd, struct stat* st)

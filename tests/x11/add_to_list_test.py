@@ -18,6 +18,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.emulator import Emulator  # noqa: E402
+
 NOBODY = 65534
 AS_ROOT = os.geteuid() == 0
 NEW_LINE = "\t\t\t\tskyvale --root\t\t\t\t    \\n\n"
@@ -42,7 +46,10 @@ def user_ids():
 def run(program, home, *args, env_home=None, extra=None):
     env = {"PATH": "/usr/bin:/bin", "HOME": home if env_home is None else env_home}
     env.update(extra or {})
-    command = [program, *args]
+    # A cross build's program runs through its emulator.
+    emulator = Emulator()
+    env = emulator.environment(env)
+    command = [*emulator.words, program, *args]
     if AS_ROOT:
         command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
                    *command]
@@ -266,8 +273,10 @@ WRITER_CASES = [
     ("a file made meanwhile", missing, "fsync", "rename", THEIRS),
     ("rewritten by rename meanwhile", written, "fsync", "rename", THEIRS),
     ("rewritten in place meanwhile", written, "fsync", "in-place", THEIRS + "fade: False\n"),
-    # The same size and times: only the bytes differ.
+    # The same size and times: only the bytes differ, on a file system that can swap two names
+    # and on one that cannot, where the look before the rename is the only one.
     ("rewritten in place meanwhile, its times kept", written, "fsync", "same-time", THEIRS),
+    ("the same where names cannot be swapped", written, "fsync", "same-time-no-swap", THEIRS),
     # Between the last look and the replacement.
     ("rewritten by rename after the last look", written, "last-look", "rename", THEIRS),
     ("rewritten in place after the last look", written, "last-look", "in-place", THEIRS),
@@ -291,10 +300,13 @@ def run_beside_a_live_copy(copy, writer, top):
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "LD_PRELOAD": writer,
            "SKYVALE_WRITER_AT": "fsync", "SKYVALE_WRITER_HOW": "pause",
            "SKYVALE_WRITER_PATH": path, "SKYVALE_WRITER_TEXT": marker}
-    command = [copy]
+    emulator = Emulator()
+    env = emulator.environment(env)
+    command = [*emulator.words, copy]
     if AS_ROOT:
         os.chmod(top, 0o777)
-        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups", copy]
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                   *command]
     first = subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                              text=True)
     try:
@@ -327,6 +339,11 @@ def run_beside_a_live_copy(copy, writer, top):
 
 def run_writer_cases(copy, writer, top):
     for number, (name, prepare, at, how, theirs) in enumerate(WRITER_CASES):
+        if how == "run" and Emulator().words:
+            # The second run is started from inside the first, emulated one, by path; without
+            # the kernel's binfmt handler for the target no emulator takes it there.
+            print(f"skip {name}: the emulated program cannot start another one", flush=True)
+            continue
         home = os.path.join(top, f"writer{number}")
         os.mkdir(home, 0o755)
         give(home)
@@ -337,7 +354,9 @@ def run_writer_cases(copy, writer, top):
         done = run(copy, home, extra={
             "LD_PRELOAD": writer, "SKYVALE_WRITER_AT": at, "SKYVALE_WRITER_HOW": how,
             "SKYVALE_WRITER_PATH": path, "SKYVALE_WRITER_TEXT": theirs,
-            **({"SKYVALE_WRITER_FROZEN": "1"} if how == "same-time" else {})})
+            **({"SKYVALE_WRITER_FROZEN": "1"} if how.startswith("same-time") else {}),
+            **({"SKYVALE_WRITER_NO_SWAP": "1", "SKYVALE_WRITER_HOW": "same-time"}
+               if how.endswith("no-swap") else {})})
         if done is None:
             continue
         if done.returncode != 1 or "changed while it was read" not in done.stderr:

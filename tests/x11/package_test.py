@@ -16,6 +16,10 @@ import sys
 import tempfile
 import xml.dom.minidom
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.emulator import Emulator  # noqa: E402
+
 failures = []
 
 INSTALLED = {
@@ -84,7 +88,20 @@ def check_stack_protector(programs):
             fail(f"{os.path.basename(program)} is built without a stack protector")
 
 
-def check_package(cpack, build, folder):
+# The Debian architecture of a program, by the machine its ELF header names.
+ARCHITECTURES = {"Advanced Micro Devices X86-64": "amd64", "AArch64": "arm64",
+                 "Intel 80386": "i386", "ARM": "armhf"}
+
+
+def architecture_of(program):
+    header = subprocess.run(["readelf", "--file-header", program], check=True,
+                            capture_output=True, text=True).stdout
+    machine = next((line.split(":", 1)[1].strip() for line in header.splitlines()
+                    if line.strip().startswith("Machine:")), "")
+    return ARCHITECTURES.get(machine, f"unknown ({machine})")
+
+
+def check_package(cpack, build, folder, skyvale):
     out = os.path.join(folder, "package")
     subprocess.run([cpack, "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
                    check=True, stdout=subprocess.DEVNULL)
@@ -92,6 +109,8 @@ def check_package(cpack, build, folder):
     if len(debs) != 1:
         fail(f"CPack made {debs}")
         return
+    if not debs[0].endswith(f"_{architecture_of(skyvale)}.deb"):
+        fail(f"the package is named {debs[0]}, not for its programs' architecture")
     deb = os.path.join(out, debs[0])
     listing = subprocess.run(["dpkg-deb", "-c", deb], check=True, capture_output=True,
                              text=True).stdout
@@ -112,7 +131,8 @@ def check_package(cpack, build, folder):
             fields[key] = value.strip()
     info = subprocess.run(["dpkg-deb", "-I", deb], check=True, capture_output=True,
                           text=True).stdout
-    wanted = {"Package": "skyvale", "Section": "x11", "Recommends": "xscreensaver"}
+    wanted = {"Package": "skyvale", "Section": "x11", "Recommends": "xscreensaver",
+              "Architecture": architecture_of(skyvale)}
     for key, value in wanted.items():
         if fields.get(key) != value:
             fail(f"{key} is {fields.get(key)!r}, not {value!r}")
@@ -177,7 +197,8 @@ def check_settings(prefix, skyvale):
         fail("the settings file has no description")
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "DISPLAY": ":65000"}
     for args in commands:
-        done = subprocess.run([skyvale, *args], env=env, capture_output=True, text=True)
+        done = subprocess.run(Emulator().command(skyvale, *args), env=env, capture_output=True,
+                              text=True)
         if done.returncode != 1 or "cannot open the X display" not in done.stderr:
             fail(f"skyvale {' '.join(args)}: {done.stderr.splitlines()[:1]}")
 
@@ -189,7 +210,7 @@ def main():
     cmake, cpack, build, skyvale = sys.argv[1:]
     with tempfile.TemporaryDirectory(prefix="x11-package.") as folder:
         prefix = check_install(cmake, build, folder)
-        deb = check_package(cpack, build, folder)
+        deb = check_package(cpack, build, folder, skyvale)
         if deb:
             check_lintian(deb)
         check_maintainer_setting(cmake, os.path.join(os.path.dirname(__file__), "..", ".."))

@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
+from shared.emulator import Emulator  # noqa: E402
 from shared.xvfb import Xvfb  # noqa: E402
 
 failures = []
@@ -36,27 +37,32 @@ def fail(case, message):
 
 
 class Tools:
+    """The programs under test, each a command line to run it (through the build's emulator
+    for a cross build)."""
+
     def __init__(self, skyvale, renderer, test_window, folder):
-        self.skyvale = os.path.abspath(skyvale)
-        self.renderer = os.path.abspath(renderer)
-        self.test_window = os.path.abspath(test_window)
+        self.emulator = Emulator()
+        self.skyvale = self.emulator.command(skyvale)
+        self.renderer = self.emulator.command(renderer)
+        self.test_window = self.emulator.command(test_window)
         self.folder = folder
 
     def start(self, xvfb, args, env=None):
-        return subprocess.Popen([self.skyvale, *args], env=env or xvfb.env,
+        return subprocess.Popen([*self.skyvale, *args],
+                                env=self.emulator.environment(env or xvfb.env),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 stderr=subprocess.PIPE)
 
     def rendered(self, seed, width, height, frames):
         path = os.path.join(self.folder, f"render-{seed}-{width}x{height}-{frames}.ppm")
-        subprocess.run([self.renderer, "--seed", str(seed), "--size", f"{width}x{height}",
+        subprocess.run([*self.renderer, "--seed", str(seed), "--size", f"{width}x{height}",
                         "--frames", str(frames), "--out", path], check=True)
         with open(path, "rb") as file:
             return file.read()
 
     def grab(self, xvfb, window):
         path = os.path.join(self.folder, "grab.ppm")
-        done = subprocess.run([self.test_window, "grab", str(window), path], env=xvfb.env,
+        done = subprocess.run([*self.test_window, "grab", str(window), path], env=xvfb.env,
                               capture_output=True)
         if done.returncode != 0:
             return None
@@ -68,7 +74,7 @@ class TestWindow:
     """A window of the test's own, of a preview pane's kind: another client's window."""
 
     def __init__(self, tools, xvfb, size, visual=None):
-        self.process = subprocess.Popen([tools.test_window, "window", size] +
+        self.process = subprocess.Popen([*tools.test_window, "window", size] +
                                         ([visual] if visual else []), env=xvfb.env,
                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         self.id = int(self.process.stdout.readline())
@@ -314,13 +320,13 @@ def group_options(tools):
     """Bad input: one line naming it and pointing to --help, on stderr, and status 1; --help and
     -h: the usage on stdout and status 0, and --version the version; no display: one line and
     status 1. The manual describes every option the usage names."""
-    usage = subprocess.run([tools.skyvale, "--help"], capture_output=True, text=True)
+    usage = subprocess.run([*tools.skyvale, "--help"], capture_output=True, text=True)
     if usage.returncode != 0 or not usage.stdout.startswith("usage: skyvale") or usage.stderr:
         fail("--help", f"status {usage.returncode}, stdout {usage.stdout[:60]!r}")
-    short = subprocess.run([tools.skyvale, "-h"], capture_output=True, text=True)
+    short = subprocess.run([*tools.skyvale, "-h"], capture_output=True, text=True)
     if short.returncode != 0 or short.stdout != usage.stdout or short.stderr:
         fail("-h", f"status {short.returncode}, stdout {short.stdout[:60]!r}")
-    version = subprocess.run([tools.skyvale, "--version"], capture_output=True, text=True)
+    version = subprocess.run([*tools.skyvale, "--version"], capture_output=True, text=True)
     if (version.returncode != 0 or re.fullmatch(r"skyvale \d+\.\d+\n", version.stdout) is None
             or version.stderr):
         fail("--version", f"status {version.returncode}, stdout {version.stdout!r}")
@@ -334,16 +340,16 @@ def group_options(tools):
     env = dict(os.environ, DISPLAY=":9999")
     env.pop("XSCREENSAVER_WINDOW", None)
     for args, words in bad:
-        done = subprocess.run([tools.skyvale, *args], capture_output=True, text=True, env=env)
+        done = subprocess.run([*tools.skyvale, *args], capture_output=True, text=True, env=env)
         lines = done.stderr.splitlines()
         if (done.returncode != 1 or len(lines) != 1 or words not in lines[0]
                 or "--help" not in lines[0] or done.stdout):
             fail(" ".join(args), f"status {done.returncode}, stderr {done.stderr[:200]!r}")
-    done = subprocess.run([tools.skyvale, "--root"], capture_output=True, text=True,
+    done = subprocess.run([*tools.skyvale, "--root"], capture_output=True, text=True,
                           env=dict(env, XSCREENSAVER_WINDOW="junk"))
     if done.returncode != 1 or "$XSCREENSAVER_WINDOW: junk" not in done.stderr:
         fail("bad $XSCREENSAVER_WINDOW", f"status {done.returncode}, {done.stderr[:200]!r}")
-    done = subprocess.run([tools.skyvale, "--frames", "1"], capture_output=True, text=True,
+    done = subprocess.run([*tools.skyvale, "--frames", "1"], capture_output=True, text=True,
                           env=env, timeout=SETTLE)
     if done.returncode != 1 or len(done.stderr.splitlines()) != 1 or "display" not in done.stderr:
         fail("no display", f"status {done.returncode}, stderr {done.stderr!r}")
@@ -433,7 +439,7 @@ def group_ending(tools):
                 end(process)
                 continue
             if how == "close":
-                subprocess.run([tools.test_window, "close", str(window)], env=xvfb.env)
+                subprocess.run([*tools.test_window, "close", str(window)], env=xvfb.env)
             else:
                 subprocess.run(["xdotool", "key", "--window", str(window), how], env=xvfb.env,
                                capture_output=True)
@@ -500,7 +506,11 @@ def group_pacing(tools):
     if not due - 20 <= ticks <= due + 1:
         fail("pacing", f"{ticks} ticks in {seconds} s, {due} due at 200 ticks/s")
     slots = int(seconds * 60) + 1
-    if not slots // 4 <= frames <= slots:
+    # Under an emulator the frames shown per second measure the emulator's speed on a loaded
+    # machine (45 in 4.1 s under qemu, with 30 other jobs running), not the display's pacing:
+    # there only the upper bound holds.
+    least = 0 if tools.emulator.words else slots // 4
+    if not least <= frames <= slots:
         fail("pacing", f"{frames} frames in {seconds} s, {slots} refresh slots")
     print(f"pacing: {ticks} ticks, {frames} frames in {seconds} s", flush=True)
 
@@ -669,8 +679,9 @@ def group_dpi(tools):
                 subprocess.run(["xrdb", "-nocpp", "-merge"], input=f"Xft.dpi: {xft_dpi}\n",
                                text=True, env=xvfb.env, check=True)
             if millimetres is not None:
+                # The one monitor, that of Xvfb's output, given that physical size.
                 subprocess.run(["xrandr", "--setmonitor", "wide",
-                                f"1024/{millimetres}x768/{millimetres * 3 // 4}+0+0", "none"],
+                                f"1024/{millimetres}x768/{millimetres * 3 // 4}+0+0", "screen"],
                                env=xvfb.env, check=True)
             pane = TestWindow(tools, xvfb, "330x210")
             process = tools.start(xvfb, ["--window-id", str(pane.id), "--seed", "12",

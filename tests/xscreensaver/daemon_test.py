@@ -372,6 +372,47 @@ class ProgramList(Case):
         self.select(session, 2, "maze --root")
         self.assertNoXErrors(session)
 
+    # Files the daemon reads otherwise than a line-by-line reading would: (the file after the
+    # session's settings, then (program number, the command the daemon runs for it) pairs).
+    # Each names the programs of the user's list first; the daemon's own follow them.
+    TRICKY_FILES = [
+        # Names in any case.
+        ("Programs:\t\\\n\t\tqix --root\t\\n\n", [(2, "skyvale --root"), (1, "qix --root")]),
+        # "programs " is another name, which the daemon ignores: its own list counts.
+        ("programs :\t\\\n\t\tqix --root\t\\n\n", [(1, "skyvale --root"), (2, "maze --root")]),
+        # A blank after the list's last backslash ends the list there.
+        ("programs:\t\\\n\t\tqix --root\t\\n\\ \n", [(2, "skyvale --root")]),
+        # Any backslash before a newline continues the line: "fade" is part of the first program.
+        ("programs:\tqix --root \\\\\nfade: False\n",
+         [(2, "skyvale --root"), (1, "qix --root fade: False")]),
+        # An empty line after an escaped backslash continues the line too: the list takes in
+        # the "fade" line as its second program.
+        ("programs:\tqix --root\\n\\\\\n\nfade: False\n",
+         [(3, "skyvale --root"), (1, "qix --root")]),
+        # The file ends inside a continued value.
+        ("textLiteral: hi \\\n", [(1, "skyvale --root"), (2, "maze --root")]),
+    ]
+
+    def test_files_read_as_the_daemon_reads_them(self):
+        for text, picks in self.TRICKY_FILES:
+            with self.subTest(text=text):
+                session = self.session(screen=(320, 240))
+                session.install()
+                path = os.path.join(session.home, ".xscreensaver")
+                # No program picked by number: that would refuse the files without a list.
+                with open(path, "w") as settings:
+                    settings.write(harness.SETTINGS.replace("selected:\t0", "selected:\t-1") +
+                                   text)
+                if session.as_root:
+                    os.chown(path, harness.NOBODY, harness.NOBODY)
+                added = self.add_to_list(session)
+                self.assertEqual((added.returncode, added.stderr), (0, ""))
+                again = self.add_to_list(session)
+                self.assertIn("already", again.stdout)
+                session.start_daemon(None)
+                for number, command in picks:
+                    self.select(session, number, command)
+
 
 if __name__ == "__main__":
     parser = argparse.ArgumentParser(add_help=False)

@@ -1,0 +1,82 @@
+#!/usr/bin/env python3
+"""scripts/wine-run never holds its set-up lock past its own life: a call whose set-up fails
+(wineboot exits 1) leaves nothing that keeps the lock, and the next call goes through at once.
+
+    wine_run_test.py
+
+Runs against a state folder of its own, with stand-ins for wineboot and wineserver first on
+PATH; the Xvfb that the first call starts is real, as it is what outlives the call, and is
+ended at the end.
+"""
+
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
+    os.path.abspath(__file__)))), "scripts", "lib"))
+from shared import wine  # noqa: E402
+
+WINEBOOT = """#!/bin/sh
+# Fails the first time; then makes the prefix, as the real one would.
+if [ ! -e "$SKYVALE_WINE_STATE/wineboot-failed" ]; then
+    touch "$SKYVALE_WINE_STATE/wineboot-failed"
+    exit 1
+fi
+mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg"
+"""
+WINESERVER = "#!/bin/sh\nexit 0\n"
+
+
+def stand_in(folder, name, text):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write(text)
+    os.chmod(path, stat.S_IRWXU)
+
+
+def main():
+    if len(sys.argv) != 1:
+        print(__doc__, file=sys.stderr)
+        return 2
+    failures = []
+    with tempfile.TemporaryDirectory(prefix="wine-run-lock.") as top:
+        tools = os.path.join(top, "bin")
+        os.mkdir(tools)
+        stand_in(tools, "wineboot", WINEBOOT)
+        stand_in(tools, "wineserver", WINESERVER)
+        base = dict(os.environ, PATH=tools + os.pathsep + os.environ["PATH"],
+                    SKYVALE_WINE_STATE=os.path.join(top, "state"),
+                    SKYVALE_DISPLAY_BASE=str(400 + os.getpid() % 200), SKYVALE_SCREEN="64x64x24")
+        try:
+            try:
+                wine.environment(base, timeout=60)
+                failures.append("the failing set-up succeeded")
+            except subprocess.CalledProcessError as error:
+                if error.returncode != 2 or "wineboot failed" not in error.stderr:
+                    failures.append(f"the failing set-up gave status {error.returncode}, "
+                                    f"{error.stderr!r}")
+            try:
+                env = wine.environment(base, timeout=30)
+                if not env.get("DISPLAY", "").startswith(":"):
+                    failures.append(f"the next call gave no display: {env.get('DISPLAY')!r}")
+            except subprocess.TimeoutExpired:
+                failures.append("the next call waited for the lock: something the failed call "
+                                "started holds it")
+            except subprocess.CalledProcessError as error:
+                failures.append(f"the next call gave status {error.returncode}, "
+                                f"{error.stderr!r}")
+        finally:
+            wine.stop(base)
+    for failure in failures:
+        print(f"FAIL {failure}", flush=True)
+    if failures:
+        return 1
+    print("wine-run: the lock ends with each call", flush=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
