@@ -108,6 +108,7 @@ bool EndsInEscape(const std::string& raw)
     return count % 2 == 1;
 }
 
+// Whether a setting's name is b (lower case), in any case, as the daemon matches names.
 bool SameName(const std::string& a, const char* b)
 {
     if (a.size() != std::strlen(b)) {
