@@ -136,7 +136,7 @@ int DrawRun(DibImage* image, const Star& star, int i, int runEnd, double& trailR
     const int roomY = height - 1 - 2 * Radius;
     const bool room = roomX >= 0 && roomY >= 0 && image->IsDrawable();
     ByteColour colour{}; // zeroed only so that the compiler sees it set before any use
-    int colourKey = -1; // the byte colour that colour holds, packed; -1 for none yet
+    int colourKey = -1;  // the byte colour that colour holds, packed; -1 for none yet
     for (; i >= runEnd; --i) {
         const int red = static_cast<int>(trailRed);
         const int green = static_cast<int>(trailGreen);

@@ -16,6 +16,8 @@ build in the same run.
   judged by the CPU of every Chromium process over the run, the GPU process included: much of
   a page's drawing happens there, not in the page's own process.
 - The page itself at 1920x1080 for 10 s: ticks and frames a second, and the whole browser's CPU.
+- In Firefox: ComposeFrame against native, the puts once each (WebGL where headless Firefox
+  offers it) and the page, counted over every Firefox process.
 - With --pinned, the same site with its module built on the pinned engine (bench/pinned/): the
   page at 1920x1080 on each site by turns, and the whole browser's CPU (every process, the GPU
   process included) against the pinned site's.
@@ -32,7 +34,7 @@ from shared.usage import Parser
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
                                 "tests", "web"))
-from browser import Browser, SiteServer, cpu_between, process_tree_cpu  # noqa: E402
+from browser import Browser, ProtocolError, SiteServer, cpu_between, process_tree_cpu  # noqa: E402
 from firefox import Firefox  # noqa: E402
 
 WIDTH, HEIGHT, SEED, WARM_UP, TIMED, ROUNDS = 1920, 1080, 7, 600, 1400, 9
@@ -210,7 +212,7 @@ def browser_cores(browser, action):
 PINNED_ROUNDS, PINNED_SECONDS = 4, 10
 
 
-def page_cores(browser, url):
+def site_page_cores(browser, url):
     """The cores every process of the browser used while the page at url ran PINNED_SECONDS."""
     page = browser.new_page(WIDTH, HEIGHT)
     page.navigate(url)
@@ -263,7 +265,7 @@ def main():
         page.navigate(server.url + f"?seed={SEED}")
         page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 200")
         first = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
-        _, page_cores, page_gpu = browser_cores(browser, lambda: time.sleep(10))
+        _, page_cpu, page_gpu = browser_cores(browser, lambda: time.sleep(10))
         last = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
         page.close()
 
@@ -275,7 +277,7 @@ def main():
                 for round_number in range(PINNED_ROUNDS):
                     order = [(server, cores_today), (pinned_server, cores_pinned)]
                     for site_server, cores in order[::1 if round_number % 2 == 0 else -1]:
-                        cores.append(page_cores(browser, site_server.url + f"?seed={SEED}"))
+                        cores.append(site_page_cores(browser, site_server.url + f"?seed={SEED}"))
             finally:
                 pinned_server.stop()
     finally:
@@ -291,6 +293,21 @@ def main():
         for _ in range(FIREFOX_ROUNDS):
             firefox_native.append(native_compose(timer))
             firefox_compose.append(page.evaluate(TIMING, timeout=300)["compose"])
+        firefox_puts = {}
+        for variant in PUTS:
+            try:
+                result, cores, _ = browser_cores(
+                    firefox, lambda: page.evaluate(put_run(variant), timeout=120))
+                firefox_puts[variant] = (cores, result["frames"])
+            except ProtocolError:
+                firefox_puts[variant] = None  # no WebGL in headless Firefox here
+        page.close()
+        page = firefox.new_page(WIDTH, HEIGHT)
+        page.navigate(server.url + f"?seed={SEED}")
+        page.wait_for("window.skyvale && skyvale.state === 'running' && skyvale.tick > 200")
+        f_first = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
+        _, f_page_cores, _ = browser_cores(firefox, lambda: time.sleep(10))
+        f_last = page.evaluate("[skyvale.tick, skyvale.frames, performance.now()]")
         page.close()
     finally:
         firefox.close()
@@ -325,8 +342,18 @@ def main():
     rows += [
         ("page at 1920x1080: ticks", f"{ticks:.1f} /s", "", ">= 200 /s (199.5 with rounding)"),
         ("page at 1920x1080: frames", f"{frames:.1f} /s", "", ">= 58 /s on an idle machine"),
-        ("page at 1920x1080: Chromium's CPU", f"{page_cores:.2f} cores", f"GPU {page_gpu:.2f}",
+        ("page at 1920x1080: Chromium's CPU", f"{page_cpu:.2f} cores", f"GPU {page_gpu:.2f}",
          f"<= {put_cores['rows'] * 0.5:.2f} (0.5x the changed rows' put)"),
+    ]
+    for variant in PUTS:
+        run = firefox_puts[variant]
+        rows.append((f"Firefox put: {PUT_NAMES[variant]}",
+                     f"{run[0]:.2f} cores" if run else "n/a", f"{run[1]:.1f} f/s" if run else "", ""))
+    f_seconds = (f_last[2] - f_first[2]) / 1000
+    rows += [
+        ("Firefox page: ticks", f"{(f_last[0] - f_first[0]) / f_seconds:.1f} /s", "", ">= 200 /s"),
+        ("Firefox page: frames", f"{(f_last[1] - f_first[1]) / f_seconds:.1f} /s", "", ">= 58 /s"),
+        ("Firefox page: Firefox's CPU", f"{f_page_cores:.2f} cores", "", "(reported)"),
     ]
     if cores_today:
         pinned_ratio = statistics.median(a / b for a, b in zip(cores_today, cores_pinned) if b > 0)

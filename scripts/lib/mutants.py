@@ -207,7 +207,8 @@ def main():
     print("| file | fault | tests | result |")
     print("|---|---|---|---|")
     for fault, result in rows:
-        print(f"| `{fault.file}` | {fault.what} | {fault.preset} `{fault.tests}` | {result} |")
+        tests = fault.tests.replace("|", "\\|")  # a cell of the table
+        print(f"| `{fault.file}` | {fault.what} | {fault.preset} `{tests}` | {result} |")
     bad = [r for _, r in rows if r != "caught"]
     print(f"\n{len(rows) - len(bad)} of {len(rows)} faults caught in "
           f"{time.monotonic() - start:.0f} s; the build and test output is in "

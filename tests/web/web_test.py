@@ -688,9 +688,17 @@ def check_firefox(firefox_command, server, renderer):
             after = page.evaluate("skyvale.tick")
             if after != before:
                 fail(name, f"{after - before} ticks ran while hidden")
+            page.evaluate("document.addEventListener('visibilitychange', "
+                          "() => { window.shownAt = performance.now(); }) || true")
             page.activate()
             page.wait_for("document.visibilityState === 'visible'", timeout=5)
-            page.wait_for(f"skyvale.tick > {after}", timeout=5)
+            time.sleep(0.5)
+            resumed, since = page.evaluate("[skyvale.tick, performance.now() - window.shownAt]")
+            # Back at 200 a second from where it stopped, not catching up on the time away.
+            allowed = int(since / 5) + 2
+            if not 0 < resumed - after <= allowed:
+                fail(name, f"{resumed - after} ticks in the {since:.0f} ms after showing again, "
+                           f"not at most {allowed}")
         except Exception as error:
             fail(name, str(error))
         other.close()
@@ -703,8 +711,8 @@ def check_firefox(firefox_command, server, renderer):
         page.wait_for("navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)",
                       timeout=20)
         server.stop()
-        page.navigate(server.url + "?seed=11&frames=120")
         try:
+            page.navigate(server.url + "?seed=11&frames=120")
             status = page.wait_for("window.skyvale && skyvale.state === 'finished' && skyvale",
                                    timeout=20)
             if status["tick"] != 120:

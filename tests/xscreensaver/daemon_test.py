@@ -385,6 +385,10 @@ class ProgramList(Case):
         # Any backslash before a newline continues the line: "fade" is part of the first program.
         ("programs:\tqix --root \\\\\nfade: False\n",
          [(2, "skyvale --root"), (1, "qix --root fade: False")]),
+        # An empty line after an escaped backslash continues the line too: the list takes in
+        # the "fade" line as its second program.
+        ("programs:\tqix --root\\n\\\\\n\nfade: False\n",
+         [(3, "skyvale --root"), (1, "qix --root")]),
         # The file ends inside a continued value.
         ("textLiteral: hi \\\n", [(1, "skyvale --root"), (2, "maze --root")]),
     ]
