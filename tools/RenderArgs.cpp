@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front/Numbers.h"
+#include "front/OptionTable.h"
 #include "front/ShownText.h"
 
 namespace {
@@ -46,78 +47,39 @@ bool FormatOfPath(const char* path, OutputFormat& format)
 
 enum OptionId { SeedOption, SizeOption, FramesOption, FpsOption, OutOption, HelpOption };
 
-enum ValueKind {
-    NoValue,
-    NumberValue, // decimal, low to high
-    SizeValue,   // WxH, each side low to high
-    FileValue,   // any word: the output file's path
-};
-
-struct OptionRow {
-    const char* name;      // with its two dashes
-    const char* shortName; // another name of the same option, or null
-    OptionId id;
-    ValueKind kind;
-    const char* valueName; // the value's name in the usage
-    uint64_t low;          // the range of a number, or of each side of a size
-    uint64_t high;
-    const char* help; // the option's line in the usage, where a %s stands for the range
-};
-
-// Every option of the renderer, in the order of the usage.
+// Every option of the renderer, in the order of the usage; names with their two dashes. The one
+// word value is the output file's path.
 const OptionRow OptionTable[] = {
-    {"--seed", nullptr, SeedOption, NumberValue, "S", 0, UINT32_MAX,
+    {"--seed", nullptr, SeedOption, NumberValue, "S", 0, UINT32_MAX, nullptr, nullptr,
      "seed of the random source, %s (default 1)"},
-    {"--size", nullptr, SizeOption, SizeValue, "WxH", 1, MaxSurfaceSide,
+    {"--size", nullptr, SizeOption, SizeValue, "WxH", 1, MaxSurfaceSide, nullptr, nullptr,
      "surface size, %s (default 800x600)"},
-    {"--frames", nullptr, FramesOption, NumberValue, "N", 0, INT32_MAX,
+    {"--frames", nullptr, FramesOption, NumberValue, "N", 0, INT32_MAX, nullptr, nullptr,
      "number of ticks, %s; 0 gives a black picture (default 300)"},
-    {"--fps", nullptr, FpsOption, NumberValue, "F", 1, MaxFps,
+    {"--fps", nullptr, FpsOption, NumberValue, "F", 1, MaxFps, nullptr, nullptr,
      "frame rate written into a .y4m video, %s (default 60)"},
-    {"--out", nullptr, OutOption, FileValue, "FILE", 0, 0,
+    {"--out", nullptr, OutOption, WordValue, "FILE", 0, 0, nullptr, nullptr,
      "the file to write; an existing one is replaced only by a complete file"},
-    {"--help", "-h", HelpOption, NoValue, nullptr, 0, 0, "this text"},
+    {"--help", "-h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
 };
 
-// The usage's option column: "--name VALUE" and the blanks before the help.
-constexpr int OptionColumn = 13;
+// Where the usage's help column starts: after "  --name VALUE" and its blanks.
+constexpr int HelpColumn = 15;
 
 // The row of word, "--name" or "--name=value"; inlineValue is then the text after the "=", or
-// null. Null for a word that names no option.
+// null. Null for a word that names no option, and for a value given to an option without one.
 const OptionRow* FindOption(const char* word, const char*& inlineValue)
 {
-    for (const OptionRow& row : OptionTable) {
-        const char* const names[] = {row.name, row.shortName};
-        for (const char* name : names) {
-            if (name == nullptr) {
-                continue;
-            }
-            const size_t length = std::strlen(name);
-            if (std::strncmp(word, name, length) != 0) {
-                continue;
-            }
-            if (word[length] == '\0') {
-                inlineValue = nullptr;
-                return &row;
-            }
-            if (word[length] == '=' && row.kind != NoValue) {
-                inlineValue = word + length + 1;
-                return &row;
-            }
-        }
+    const char* const equals = std::strchr(word, '=');
+    const size_t length =
+        equals != nullptr ? static_cast<size_t>(equals - word) : std::strlen(word);
+    const OptionRow* const row =
+        FindOptionRow(OptionTable, sizeof OptionTable / sizeof OptionTable[0], word, length);
+    if (row == nullptr || (equals != nullptr && row->kind == NoValue)) {
+        return nullptr;
     }
-    return nullptr;
-}
-
-// "0 to 4294967295", "each side 1 to 32767"; empty for a value without a range.
-void FormatRange(const OptionRow& row, char* text, size_t size)
-{
-    text[0] = '\0';
-    if (row.kind == NumberValue || row.kind == SizeValue) {
-        std::snprintf(text, size, "%s%llu to %llu", row.kind == SizeValue ? "each side " : "",
-                      static_cast<unsigned long long>(row.low),
-                      static_cast<unsigned long long>(row.high));
-    }
+    inlineValue = equals != nullptr ? equals + 1 : nullptr;
+    return row;
 }
 
 // Reads the value of the row's option into args. On a bad one it writes the message into
@@ -129,7 +91,7 @@ bool ReadValue(const OptionRow& row, const char* value, RenderArgs& args, char* 
     switch (row.kind) {
     case NoValue:
         return true;
-    case FileValue:
+    case WordValue:
         args.outPath = value;
         return true;
     case SizeValue:
@@ -150,7 +112,7 @@ bool ReadValue(const OptionRow& row, const char* value, RenderArgs& args, char* 
         }
         break;
     }
-    switch (row.id) {
+    switch (static_cast<OptionId>(row.id)) {
     case SeedOption:
         args.seed = static_cast<uint32_t>(number);
         break;
@@ -194,13 +156,8 @@ bool PrintRenderUsage(std::FILE* out)
     }
     for (const OptionRow& row : OptionTable) {
         char names[32];
-        std::snprintf(names, sizeof names, "%s%s%s", row.name, row.valueName != nullptr ? " " : "",
-                      row.valueName != nullptr ? row.valueName : "");
-        char range[64];
-        FormatRange(row, range, sizeof range);
-        char help[160];
-        std::snprintf(help, sizeof help, row.help, range);
-        if (std::fprintf(out, "  %-*s%s\n", OptionColumn, names, help) < 0) {
+        FormatOptionWord(row, "", names, sizeof names);
+        if (!PrintOptionLine(out, names, row, HelpColumn, 0)) {
             return false;
         }
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "front/Numbers.h"
+#include "front/OptionTable.h"
 #include "front/ShownText.h"
 #include "front/SurfaceLimit.h"
 
@@ -24,30 +25,9 @@ enum OptionId {
     DaemonsOption, // passed by the daemons to every display; a TrueColor display ignores it
 };
 
-enum ValueKind {
-    NoValue,
-    NumberValue,   // decimal, low to high
-    SizeValue,     // WxH, each side low to high
-    WindowIdValue, // decimal or 0x hexadecimal, never 0, within 32 bits
-    AnyValue,      // taken and ignored
-};
-
-struct OptionRow {
-    const char* name;      // without its dashes
-    const char* shortName; // another name of the same option, or null
-    OptionId id;
-    ValueKind kind;
-    const char* valueName; // the value's name in the usage
-    uint64_t low;          // the range of a number, or of each side of a size
-    uint64_t high;
-    const char* unit; // after the range, or null
-    const char* what; // the value in the message for a bad one: "bad <what> (<range>): <value>"
-    // The option's line in the usage, where a %s stands for the range; null for what only the
-    // daemons pass, which the usage names in one sentence.
-    const char* help;
-};
-
-// Every option of the display, in the order of the usage.
+// Every option of the display, in the order of the usage; names without their dashes. The word
+// values are a window ID (decimal or 0x hexadecimal, never 0, within 32 bits) and the daemons'
+// visual, which is taken and ignored.
 const OptionRow OptionTable[] = {
     {"window", nullptr, WindowOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
      "a window of its own (the default); q, Escape or closing it ends it"},
@@ -55,7 +35,7 @@ const OptionRow OptionTable[] = {
      "size of that window, %s (default 1280x720)"},
     {"root", nullptr, RootOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
      "the window in $XSCREENSAVER_WINDOW, or else the root window"},
-    {"window-id", nullptr, WindowIdOption, WindowIdValue, "ID", 0, 0, nullptr, "window ID",
+    {"window-id", nullptr, WindowIdOption, WordValue, "ID", 0, 0, nullptr, "window ID",
      "the window ID, decimal or 0x hexadecimal; wins over the others"},
     {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed",
      "seed of the random source, %s (default: the clock)"},
@@ -71,38 +51,21 @@ const OptionRow OptionTable[] = {
      "stderr at the end"},
     {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "the version"},
     {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
+    // What only the daemons pass, which the usage names in one sentence.
     {"mono", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
     {"install", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
     {"noinstall", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
-    {"visual", nullptr, DaemonsOption, AnyValue, "NAME", 0, 0, nullptr, nullptr, nullptr},
+    {"visual", nullptr, DaemonsOption, WordValue, "NAME", 0, 0, nullptr, nullptr, nullptr},
     {"no-fps", nullptr, NoFpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
 };
 
-// The usage's option column: "--name VALUE" and the blanks before the help.
-constexpr int OptionColumn = 18;
+// Where the usage's help column starts: after "  --name VALUE" and at least two blanks.
+constexpr int HelpColumn = 20;
 
 const OptionRow* FindOption(const char* name)
 {
-    for (const OptionRow& row : OptionTable) {
-        if (std::strcmp(name, row.name) == 0 ||
-            (row.shortName != nullptr && std::strcmp(name, row.shortName) == 0)) {
-            return &row;
-        }
-    }
-    return nullptr;
-}
-
-// "1 to 8", "0 to 10000000 microseconds", "each side 1 to 32767"; empty for a value without a
-// range.
-void FormatRange(const OptionRow& row, char* text, size_t size)
-{
-    text[0] = '\0';
-    if (row.kind == NumberValue || row.kind == SizeValue) {
-        std::snprintf(text, size, "%s%llu to %llu%s%s", row.kind == SizeValue ? "each side " : "",
-                      static_cast<unsigned long long>(row.low),
-                      static_cast<unsigned long long>(row.high), row.unit != nullptr ? " " : "",
-                      row.unit != nullptr ? row.unit : "");
-    }
+    return FindOptionRow(OptionTable, sizeof OptionTable / sizeof OptionTable[0], name,
+                         std::strlen(name));
 }
 
 int HexDigit(char c)
@@ -189,19 +152,18 @@ bool ReadValue(const OptionRow& row, const char* value, Options& options)
     uint64_t number = 0;
     switch (row.kind) {
     case NoValue:
-    case AnyValue:
         return true;
     case SizeValue:
         return ReadSize(value, options.width, options.height);
-    case WindowIdValue:
-        return ReadWindowId(value, options.windowId);
+    case WordValue:
+        return row.id != WindowIdOption || ReadWindowId(value, options.windowId);
     case NumberValue:
         if (!ReadDecimal(value, row.high, number) || number < row.low) {
             return false;
         }
         break;
     }
-    switch (row.id) {
+    switch (static_cast<OptionId>(row.id)) {
     case SeedOption:
         options.seed = static_cast<uint32_t>(number);
         options.seedGiven = true;
@@ -221,20 +183,6 @@ bool ReadValue(const OptionRow& row, const char* value, Options& options)
     return true;
 }
 
-// Writes text, each line after its first indented to the help column.
-bool PrintHelpLines(std::FILE* out, const char* text)
-{
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (std::fputc(*c, out) == EOF) {
-            return false;
-        }
-        if (*c == '\n' && std::fprintf(out, "%*s", OptionColumn + 2, "") < 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 bool PrintUsage(std::FILE* out)
@@ -246,10 +194,10 @@ bool PrintUsage(std::FILE* out)
         if (row.help == nullptr) {
             continue;
         }
-        char item[64];
-        const int length = std::snprintf(item, sizeof item, "[--%s%s%s]", row.name,
-                                         row.valueName != nullptr ? " " : "",
-                                         row.valueName != nullptr ? row.valueName : "");
+        char word[64];
+        FormatOptionWord(row, "--", word, sizeof word);
+        char item[68];
+        const int length = std::snprintf(item, sizeof item, "[%s]", word);
         if (column + 1 + length > 90) {
             column = std::fprintf(out, "\n%*s", static_cast<int>(sizeof lead - 1), "") - 1;
         }
@@ -264,17 +212,12 @@ bool PrintUsage(std::FILE* out)
         if (row.help == nullptr) {
             continue;
         }
-        char names[64];
-        std::snprintf(
-            names, sizeof names, "--%s%s%s%s%s", row.name, row.valueName != nullptr ? " " : "",
-            row.valueName != nullptr ? row.valueName : "", row.shortName != nullptr ? ", -" : "",
-            row.shortName != nullptr ? row.shortName : "");
-        char range[64];
-        FormatRange(row, range, sizeof range);
-        char help[256];
-        std::snprintf(help, sizeof help, row.help, range);
-        if (std::fprintf(out, "  %-*s  ", OptionColumn - 2, names) < 0 ||
-            !PrintHelpLines(out, help) || std::fputc('\n', out) == EOF) {
+        char word[64];
+        FormatOptionWord(row, "--", word, sizeof word);
+        char names[80];
+        std::snprintf(names, sizeof names, "%s%s%s", word, row.shortName != nullptr ? ", -" : "",
+                      row.shortName != nullptr ? row.shortName : "");
+        if (!PrintOptionLine(out, names, row, HelpColumn, 2)) {
             return false;
         }
     }
@@ -295,8 +238,9 @@ bool PrintUsage(std::FILE* out)
         }
         ++written;
         const char* before = written == 1 ? " " : written == passed ? " and " : ", ";
-        if (std::fprintf(out, "%s-%s%s%s", before, row.name, row.valueName != nullptr ? " " : "",
-                         row.valueName != nullptr ? row.valueName : "") < 0) {
+        char word[64];
+        FormatOptionWord(row, "-", word, sizeof word);
+        if (std::fprintf(out, "%s%s", before, word) < 0) {
             return false;
         }
     }

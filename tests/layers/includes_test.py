@@ -6,9 +6,9 @@
 - image/ includes the C++ standard library, the compiler's SSE2 intrinsics (emmintrin.h, part
   of gcc and clang on every x86 target, no platform's) and its own headers, nothing else;
 - show/ includes the standard library, its own headers and image/;
-- front/, what the front ends share (command-line numbers, shown words, the surface limit),
-  sits beside the engine: it includes the standard library and its own headers, nothing else,
-  and the engine does not include it;
+- front/, what the front ends share (command-line option tables and numbers, shown words, the
+  surface limit), sits beside the engine: it includes the standard library and its own
+  headers, nothing else, and the engine does not include it;
 - a front end (shell/, x11/, tools/, web/) includes of the engine only show/Display.h, besides its
   own headers, front/ and whatever its platform offers;
 - the CMake files of image/ and show/ name no platform.

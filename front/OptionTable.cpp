@@ -1,0 +1,58 @@
+#include "front/OptionTable.h"
+
+#include <cstring>
+
+const OptionRow* FindOptionRow(const OptionRow* rows, size_t count, const char* text, size_t length)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const char* const names[] = {rows[i].name, rows[i].shortName};
+        for (const char* name : names) {
+            if (name != nullptr && std::strlen(name) == length &&
+                std::strncmp(text, name, length) == 0) {
+                return &rows[i];
+            }
+        }
+    }
+    return nullptr;
+}
+
+void FormatRange(const OptionRow& row, char* text, size_t size)
+{
+    text[0] = '\0';
+    if (row.kind == NumberValue || row.kind == SizeValue) {
+        std::snprintf(text, size, "%s%llu to %llu%s%s", row.kind == SizeValue ? "each side " : "",
+                      static_cast<unsigned long long>(row.low),
+                      static_cast<unsigned long long>(row.high), row.unit != nullptr ? " " : "",
+                      row.unit != nullptr ? row.unit : "");
+    }
+}
+
+void FormatOptionWord(const OptionRow& row, const char* dashes, char* text, size_t size)
+{
+    std::snprintf(text, size, "%s%s%s%s", dashes, row.name, row.valueName != nullptr ? " " : "",
+                  row.valueName != nullptr ? row.valueName : "");
+}
+
+bool PrintOptionLine(std::FILE* out, const char* names, const OptionRow& row, int helpColumn,
+                     int leastGap)
+{
+    char range[64];
+    FormatRange(row, range, sizeof range);
+    char help[256];
+    std::snprintf(help, sizeof help, row.help, range);
+
+    const int namesEnd = 2 + static_cast<int>(std::strlen(names));
+    const int gap = namesEnd + leastGap > helpColumn ? leastGap : helpColumn - namesEnd;
+    if (std::fprintf(out, "  %s%*s", names, gap, "") < 0) {
+        return false;
+    }
+    for (const char* c = help; *c != '\0'; ++c) {
+        if (std::fputc(*c, out) == EOF) {
+            return false;
+        }
+        if (*c == '\n' && std::fprintf(out, "%*s", helpColumn, "") < 0) {
+            return false;
+        }
+    }
+    return std::fputc('\n', out) != EOF;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The shape of a program's option table, and what every program does with one: find the row of
+// a word, say a value's range, and lay out the usage's option lines. Each program keeps its own
+// table, ids, values and messages; the parser and the usage text both read that one table.
+
+enum OptionValue {
+    NoValue,
+    NumberValue, // decimal, low to high
+    SizeValue,   // WxH, each side low to high
+    WordValue,   // any word, which the program reads itself
+};
+
+struct OptionRow {
+    const char* name;      // as the program spells it in its table
+    const char* shortName; // another name of the same option, or null
+    int id;                // the program's own id of the option
+    OptionValue kind;
+    const char* valueName; // the value's name in the usage, or null
+    uint64_t low;          // the range of a number, or of each side of a size
+    uint64_t high;
+    const char* unit; // after the range, or null
+    const char* what; // the value as a message about a bad one names it, or null
+    // The option's line in the usage, where a %s stands for the range; null for an option that
+    // the usage does not list.
+    const char* help;
+};
+
+// The row whose name or short name is exactly the first length characters of text; null when
+// none is.
+const OptionRow* FindOptionRow(const OptionRow* rows, size_t count, const char* text,
+                               size_t length);
+
+// "0 to 4294967295", "0 to 10000000 microseconds", "each side 1 to 32767"; empty for a value
+// without a range. text always ends with a zero.
+void FormatRange(const OptionRow& row, char* text, size_t size);
+
+// "<dashes><name>" and, for a row with a value, " <value name>": "--seed S", "-visual NAME".
+void FormatOptionWord(const OptionRow& row, const char* dashes, char* text, size_t size);
+
+// One option of the usage: two blanks, names, then the row's help with its range, starting at
+// helpColumn or, after a longer names, leastGap blanks after them. Each further line of the
+// help starts at helpColumn. False when it could not be written.
+bool PrintOptionLine(std::FILE* out, const char* names, const OptionRow& row, int helpColumn,
+                     int leastGap);

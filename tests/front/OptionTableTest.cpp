@@ -1,0 +1,76 @@
+#include "front/OptionTable.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+const OptionRow Rows[] = {
+    {"seed", nullptr, 1, NumberValue, "S", 0, 9, nullptr, nullptr, "seed, %s"},
+    {"seeds", "s", 2, NoValue, nullptr, 0, 0, nullptr, nullptr, "first line\nsecond line"},
+    {"a-rather-long-option-name", nullptr, 3, SizeValue, "WxH", 1, 5, "px", nullptr, "size, %s"},
+};
+
+struct FindCase {
+    const char* text;
+    size_t length;
+    int id; // 0 for none
+};
+
+// Only the whole of a name counts, whatever follows the given length.
+const FindCase FindCases[] = {
+    {"seed", 4, 1}, {"seeds", 5, 2}, {"seed=5", 4, 1}, {"seeds=5", 5, 2}, {"see", 3, 0},
+    {"seed", 3, 0}, {"s", 1, 2},     {"sx", 2, 0},     {"seedsx", 6, 0},  {"", 0, 0},
+};
+
+TEST(OptionTable, FindsTheWholeNameOnly)
+{
+    for (const FindCase& c : FindCases) {
+        SCOPED_TRACE(std::string(c.text) + " / " + std::to_string(c.length));
+        const OptionRow* row = FindOptionRow(Rows, sizeof Rows / sizeof Rows[0], c.text, c.length);
+        EXPECT_EQ(row != nullptr ? row->id : 0, c.id);
+    }
+}
+
+std::string Line(const char* names, const OptionRow& row, int helpColumn, int leastGap)
+{
+    std::FILE* file = std::tmpfile();
+    EXPECT_NE(file, nullptr);
+    EXPECT_TRUE(PrintOptionLine(file, names, row, helpColumn, leastGap));
+    std::string text(static_cast<size_t>(std::ftell(file)), '\0');
+    std::rewind(file);
+    EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
+    std::fclose(file);
+    return text;
+}
+
+struct LineCase {
+    const char* names;
+    int row;
+    int helpColumn;
+    int leastGap;
+    const char* line;
+};
+
+// The help starts at its column, or a gap after names that reach it; further lines of the help
+// start at the column.
+const LineCase LineCases[] = {
+    {"--seed S", 0, 12, 2, "  --seed S  seed, 0 to 9\n"},
+    {"--seed S", 0, 14, 2, "  --seed S    seed, 0 to 9\n"},
+    {"--seed S", 0, 11, 2, "  --seed S  seed, 0 to 9\n"},
+    {"--seed S", 0, 10, 0, "  --seed Sseed, 0 to 9\n"},
+    {"--seeds, -s", 1, 8, 1, "  --seeds, -s first line\n        second line\n"},
+    {"--a-rather-long-option-name WxH", 2, 20, 2,
+     "  --a-rather-long-option-name WxH  size, each side 1 to 5 px\n"},
+};
+
+TEST(OptionTable, LaysOutTheUsageColumns)
+{
+    for (const LineCase& c : LineCases) {
+        SCOPED_TRACE(c.names);
+        EXPECT_EQ(Line(c.names, Rows[c.row], c.helpColumn, c.leastGap), c.line);
+    }
+}
+
+} // namespace
