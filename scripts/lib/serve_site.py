@@ -11,20 +11,8 @@ streaming compilation needs.
 import functools
 import http.server
 
+from shared.site import SiteHandler
 from shared.usage import Parser
-
-
-class Handler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".webmanifest": "application/manifest+json"}
-
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-cache")
-        super().end_headers()
-
-    def log_message(self, *args):
-        pass
 
 
 def main():
@@ -32,7 +20,7 @@ def main():
     parser.add_argument("folder", help="the built site (build/wasm/site)")
     parser.add_argument("port", type=int)
     args = parser.parse_args()
-    handler = functools.partial(Handler, directory=args.folder)
+    handler = functools.partial(SiteHandler, directory=args.folder)
     with http.server.ThreadingHTTPServer(("127.0.0.1", args.port), handler) as server:
         try:
             server.serve_forever()

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-"""The tests and the scripts take a private Xvfb display, the Wine environment and the helpers'
-argument parser from scripts/lib/shared/, where each is written once: no other Python file of
-theirs starts Xvfb with -displayfd, reads scripts/wine-run --env or sets up Wine's variables,
-or defines a parser of its own.
+"""The tests and the scripts take a private Xvfb display, the Wine environment, the site's
+request handlers and the helpers' argument parser from scripts/lib/shared/, where each is
+written once: no other Python file of theirs starts Xvfb with -displayfd, reads scripts/wine-run
+--env or sets up Wine's variables, defines a static-file handler or defines a parser of its own.
 
     shared_test.py SOURCE-FOLDER
 """
@@ -19,6 +19,8 @@ RULES = [
     (re.compile(r"-displayfd"), "shared/xvfb.py"),
     (re.compile(r"""["']--env["']|\bWINEARCH\b"""), "shared/wine.py"),
     (re.compile(r"^\s*class \w+\(argparse\.ArgumentParser\)", re.M), "shared/usage.py"),
+    (re.compile(r"^\s*class \w+\(http\.server\.SimpleHTTPRequestHandler\)", re.M),
+     "shared/site.py"),
 ]
 
 

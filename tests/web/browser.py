@@ -9,16 +9,21 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.site import SiteHandler  # noqa: E402
 
 
 class SiteServer:
     """Serves one folder on 127.0.0.1 on a port of its own, until stop()."""
 
     def __init__(self, folder):
-        handler = functools.partial(QuietHandler, directory=folder)
+        handler = functools.partial(SiteHandler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
@@ -27,19 +32,6 @@ class SiteServer:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
-
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".webmanifest": "application/manifest+json"}
-
-    def end_headers(self):
-        self.send_header("Cache-Control", "no-cache")
-        super().end_headers()
-
-    def log_message(self, *args):
-        pass
 
 
 class ProtocolError(Exception):

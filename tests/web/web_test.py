@@ -32,6 +32,7 @@ import urllib.request
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
+from shared.site import StaticHandler  # noqa: E402
 
 failures = []
 
@@ -566,18 +567,6 @@ finally:
         fail(name, f"status {result.returncode}: {(result.stdout + result.stderr).strip()[-300:]}")
 
 
-class LastModifiedHandler(http.server.SimpleHTTPRequestHandler):
-    """A plain static server: Last-Modified and no Cache-Control, so the browser's HTTP cache
-    takes its files as fresh for a while on its own reckoning."""
-
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".webmanifest": "application/manifest+json"}
-
-    def log_message(self, *args):
-        pass
-
-
 def check_update(browser, site, source, cmake):
     """A site rebuilt with one file changed replaces the old one under its worker by the second
     load, behind a server that leaves the caching to the browser."""
@@ -590,7 +579,7 @@ def check_update(browser, site, source, cmake):
         day_ago = time.time() - 86400
         for name in os.listdir(served):
             os.utime(os.path.join(served, name), (day_ago, day_ago))
-        handler = functools.partial(LastModifiedHandler, directory=served)
+        handler = functools.partial(StaticHandler, directory=served)
         server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
         threading.Thread(target=server.serve_forever, daemon=True).start()
         url = f"http://127.0.0.1:{server.server_address[1]}/?seed=4"
