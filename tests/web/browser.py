@@ -79,6 +79,22 @@ def cpu_between(before, after):
     return spent
 
 
+def wait_for(evaluate, expression, timeout, interval):
+    """Evaluates the expression in a page, through either browser's `evaluate`, until it is
+    truthy; returns its value, or raises ProtocolError after timeout seconds."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            value = evaluate(expression)
+        except ProtocolError:
+            value = None  # the page is between documents
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise ProtocolError(f"timed out waiting for {expression}")
+        time.sleep(interval)
+
+
 class Browser:
     """One headless Chromium with a fresh profile; commands go to the browser or a page."""
 
@@ -189,17 +205,7 @@ class Page:
 
     def wait_for(self, expression, timeout=30, interval=0.05):
         """Waits until the expression is truthy in the page; returns its value."""
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                value = self.evaluate(expression)
-            except ProtocolError:
-                value = None  # the page is between documents
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise ProtocolError(f"timed out waiting for {expression}")
-            time.sleep(interval)
+        return wait_for(self.evaluate, expression, timeout, interval)
 
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})

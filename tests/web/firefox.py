@@ -21,7 +21,7 @@ import tempfile
 import threading
 import time
 
-from browser import ProtocolError
+from browser import ProtocolError, wait_for
 
 
 class Trap:
@@ -334,17 +334,7 @@ class FirefoxPage:
                           {"context": self.context, "url": url, "wait": "none"})
 
     def wait_for(self, expression, timeout=30, interval=0.05):
-        deadline = time.monotonic() + timeout
-        while True:
-            try:
-                value = self.evaluate(expression)
-            except ProtocolError:
-                value = None  # the page is between documents
-            if value:
-                return value
-            if time.monotonic() > deadline:
-                raise ProtocolError(f"timed out waiting for {expression}")
-            time.sleep(interval)
+        return wait_for(self.evaluate, expression, timeout, interval)
 
     def activate(self):
         self.firefox.send("browsingContext.activate", {"context": self.context})
