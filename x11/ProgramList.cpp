@@ -108,6 +108,7 @@ bool EndsInEscape(const std::string& raw)
     return count % 2 == 1;
 }
 
+// Whether a setting's name is b (lower case), in any case, as the daemon matches names.
 bool SameName(const std::string& a, const char* b)
 {
     if (a.size() != std::strlen(b)) {
@@ -230,11 +231,9 @@ bool IsBlankLine(const std::string& text, const Line& line)
 }
 
 // The reasons a file is left alone because the daemon's reading of it could not be kept
-// exactly: a NUL ends the daemon's line early, a last line without a newline loses the two
-// bytes before its end where the first is a backslash, and a lone backslash opening a setting
-// does not continue it.
-const char* UnsafeLayout(const std::string& text, const std::vector<Line>& lines,
-                         const std::vector<Setting>& settings)
+// exactly: a NUL ends the daemon's line early, and a last line without a newline loses the two
+// bytes before its end where the first is a backslash.
+const char* UnsafeLayout(const std::string& text, const std::vector<Line>& lines)
 {
     if (text.find('\0') != std::string::npos) {
         return "it holds a NUL byte";
@@ -246,12 +245,6 @@ const char* UnsafeLayout(const std::string& text, const std::vector<Line>& lines
         const bool separator = text.back() == 'n' && EndsInEscape(text.substr(0, text.size() - 1));
         if (text.find('\\', from) != std::string::npos && !separator) {
             return "its last line has a backslash at its end and no newline";
-        }
-    }
-    for (const Setting& setting : settings) {
-        const Line& line = lines[setting.first];
-        if (line.newline && line.end == line.start + 1 && text[line.start] == '\\') {
-            return "a line holding only a backslash starts a setting";
         }
     }
     return nullptr;
@@ -267,7 +260,7 @@ ListChange AddToProgramList(const std::string& text, const char* program, const 
     // The new program's line, laid out as the settings dialog lays out the others.
     const std::string line = std::string("\t\t\t\t") + entry + "\t\t\t\t    \\n";
 
-    if (const char* unsafe = UnsafeLayout(text, lines, settings)) {
+    if (const char* unsafe = UnsafeLayout(text, lines)) {
         error = unsafe;
         return ListRefused;
     }

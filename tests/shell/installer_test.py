@@ -5,7 +5,9 @@
 
 The prefix and a private Xvfb display are made for this run and removed afterwards. The silent
 round trip checks the files and the registry after each step and that nothing of ours is left at
-the end; the interactive setup is shown to open in Japanese.
+the end; a table of installs, picks and uninstalls holds what the setup remembers of the saver
+that was set before; setup and uninstaller are run beside a full-screen saver that ends when
+asked and one that does not; the interactive setup is shown to open in Japanese.
 """
 import argparse
 import os
@@ -24,6 +26,41 @@ from shared.xvfb import Xvfb, XvfbError  # noqa: E402
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skyvale"
 DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 PREVIOUS_SAVER = r"C:\windows\system32\previous.scr"
+SKYVALE = r"C:\windows\system32\skyvale.scr"
+SESSION_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+
+# The current saver in the installer table's rows: a value of HKCU\Control Panel\Desktop's
+# SCRNSAVE.EXE as (type, data), or None for no value.
+X = ("REG_SZ", PREVIOUS_SAVER)
+Y = ("REG_SZ", r"C:\windows\system32\other.scr")
+X_EXPANDABLE = ("REG_EXPAND_SZ", r"%SystemRoot%\system32\previous.scr")
+SKY = ("REG_SZ", SKYVALE)
+
+# Each row: its name, the saver set before, then its steps in order, each an action and the
+# current saver it must leave. "install" is setup.exe /S, "keep" setup.exe /S /KEEPSAVER,
+# "pick" sets the saver as the display settings would.
+MEMORY_ROWS = [
+    ("no saver before: the uninstall removes the setting", None,
+     [("install", SKY), ("uninstall", None)]),
+    ("the saver before comes back", X, [("install", SKY), ("uninstall", X)]),
+    ("a reinstall keeps the first record, never Skyvale itself", X,
+     [("install", SKY), ("install", SKY), ("uninstall", X)]),
+    ("reinstall after another pick keeps the pick", X,
+     [("install", SKY), ("pick", Y), ("install", Y), ("uninstall", Y)]),
+    ("a pick since the install stays at the uninstall", X,
+     [("install", SKY), ("pick", Y), ("uninstall", Y)]),
+    ("the box cleared, Skyvale picked by hand: the saver before comes back", X,
+     [("keep", X), ("pick", SKY), ("uninstall", X)]),
+    ("the box cleared, no saver before, Skyvale picked by hand: the setting goes", None,
+     [("keep", None), ("pick", SKY), ("uninstall", None)]),
+    ("an expandable value comes back with its type", X_EXPANDABLE,
+     [("install", SKY), ("uninstall", X_EXPANDABLE)]),
+    ("the silent install's switch leaves the current saver alone", X,
+     [("keep", X), ("uninstall", X)]),
+    ("Skyvale set before the first install is no saver to go back to", SKY,
+     [("install", SKY), ("uninstall", None)]),
+]
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = ""
 
 
@@ -38,7 +75,9 @@ def run(env, args, timeout=60, encoding="utf-8"):
         return status, out.read().decode(encoding, errors="replace")
 
 
-class Installer(unittest.TestCase):
+class Prefix(unittest.TestCase):
+    """A fresh prefix on a display of its own for each test case below, and the plumbing."""
+
     @classmethod
     def setUpClass(cls):
         cls.folder = tempfile.mkdtemp(prefix="installer-prefix-", dir=BUILD)
@@ -90,8 +129,9 @@ class Installer(unittest.TestCase):
                 paths.add(os.path.relpath(os.path.join(folder, name), self.drive))
         return paths
 
-    def install(self):
-        self.assertEqual(self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S")[0], 0)
+    def install(self, *switches):
+        self.assertEqual(self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S", *switches)[0],
+                         0)
         self.wait_idle()
 
     def uninstall(self):
@@ -101,6 +141,58 @@ class Installer(unittest.TestCase):
         self.assertEqual(self.wine(uninstaller, "/S")[0], 0)
         self.wait_idle()
 
+    def set_saver(self, value):
+        if value is None:
+            self.wine("reg", "delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
+        else:
+            status, _ = self.wine("reg", "add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/t", value[0],
+                                  "/d", value[1], "/f")
+            self.assertEqual(status, 0)
+        self.wait_idle()
+
+    def current_saver(self):
+        return self.values(DESKTOP_KEY).get("SCRNSAVE.EXE")
+
+    def saver_file(self):
+        return os.path.join(self.drive, "windows", "system32", "skyvale.scr")
+
+    def start_saver(self, verify=None):
+        """The installed saver full screen, its window up; with verify, a screen-saver password
+        is in use and the check's stand-in answers so."""
+        env = self.env
+        if verify is not None:
+            env = dict(self.env, SKYVALE_VERIFY=verify)
+            self.wine("reg", "add", DESKTOP_KEY, "/v", "ScreenSaveUsePassword", "/t", "REG_DWORD",
+                      "/d", "1", "/f")
+            self.addCleanup(self.wine, "reg", "delete", DESKTOP_KEY, "/v",
+                            "ScreenSaveUsePassword", "/f")
+            cpl = os.path.join(self.drive, "windows", "system32", "PASSWORD.CPL")
+            shutil.copy2(os.path.join(BUILD, "skyvale-test-password.dll"), cpl)
+            self.addCleanup(os.remove, cpl)
+        saver = subprocess.Popen(["wine", SKYVALE, "/s"], env=env, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+
+        def end():
+            if saver.poll() is None:
+                saver.kill()
+                saver.wait(timeout=30)
+            self.wait_idle()
+        self.addCleanup(end)
+        status, _ = self.probe("find", "LUMORA.lmx", "Screen Saver", "20000")
+        self.assertEqual(status, 0, "the installed saver showed no window")
+        time.sleep(0.5)
+        return saver
+
+    def make_installed_saver_older(self):
+        """The installed saver's file made to differ from the build's, as an older one would,
+        and the entry's version with it."""
+        with open(self.saver_file(), "ab") as installed:
+            installed.write(b"\0" * 512)
+        self.wine("reg", "add", UNINSTALL_KEY, "/v", "DisplayVersion", "/d", "0.9", "/f")
+        self.wait_idle()
+        with open(self.saver_file(), "rb") as installed:
+            return installed.read()
+
     def nsis_temporary(self, path):
         """An empty ~nsuN.tmp folder in a temporary folder: where NSIS ran its uninstaller."""
         folder, name = os.path.split(path)
@@ -108,6 +200,9 @@ class Installer(unittest.TestCase):
         return (os.path.basename(folder) == "Temp" and name.startswith("~nsu")
                 and name.endswith(".tmp") and os.path.isdir(full) and not os.listdir(full))
 
+
+
+class Installer(Prefix):
     def test_interactive_setup_opens_in_japanese(self):
         setup = subprocess.Popen(["wine", os.path.join(BUILD, "skyvale-setup.exe")], env=self.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -117,6 +212,10 @@ class Installer(unittest.TestCase):
             status, children = self.probe("children", found.split()[0].split("=")[1])
             for text in ("次へ(&N) >", "キャンセル", "Skyvale セットアップへようこそ"):
                 self.assertIn("title=" + text, children)
+            # Drawn in the page's font, every character of its texts is a glyph.
+            status, output = self.probe("glyphs", "ＭＳ Ｐゴシック", "9",
+                                        found.split()[0].split("=")[1])
+            self.assertEqual(status, 0, output)
         finally:
             setup.kill()
             setup.wait(timeout=30)
@@ -142,7 +241,11 @@ class Installer(unittest.TestCase):
         self.assertEqual(entry["DisplayIcon"], ("REG_SZ", r"C:\windows\system32\skyvale.scr,0"))
         self.assertEqual(entry["UninstallString"],
                          ("REG_SZ", r'"C:\Program Files\Skyvale\uninstall.exe"'))
-        size_kib = (os.path.getsize(saver) + os.path.getsize(uninstaller) + 1023) // 1024
+        licence = os.path.join(os.path.dirname(uninstaller), "LICENSE.txt")
+        with open(licence, "rb") as installed, open(os.path.join(ROOT, "LICENSE"), "rb") as source:
+            self.assertEqual(installed.read(), source.read(), "the installed licence differs")
+        size_kib = (os.path.getsize(saver) + os.path.getsize(uninstaller)
+                    + os.path.getsize(licence) + 1023) // 1024
         self.assertEqual(entry["EstimatedSize"], ("REG_DWORD", "0x%x" % size_kib))
         self.assertEqual(self.values(DESKTOP_KEY)["SCRNSAVE.EXE"],
                          ("REG_SZ", r"C:\windows\system32\skyvale.scr"))
@@ -175,14 +278,86 @@ class Installer(unittest.TestCase):
                       errors="replace") as text:
                 self.assertNotIn("skyvale", text.read().lower(), hive)
 
-    def test_uninstall_removes_the_setting_where_no_saver_was_set_before(self):
-        self.wine("reg", "delete", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/f")
+
+
+class Memory(Prefix):
+    def test_what_the_setup_remembers_of_the_saver_set_before(self):
+        for name, before, steps in MEMORY_ROWS:
+            with self.subTest(name):
+                self.set_saver(before)
+                for number, (action, expected) in enumerate(steps):
+                    if action == "install":
+                        self.install()
+                    elif action == "keep":
+                        self.install("/KEEPSAVER")
+                    elif action == "pick":
+                        self.set_saver(expected)
+                    else:
+                        self.uninstall()
+                    self.assertEqual(self.current_saver(), expected,
+                                     "after step %d, %s" % (number + 1, action))
+                self.assertIsNone(self.values(UNINSTALL_KEY))
+
+
+
+class RunningSaver(Prefix):
+    def test_an_upgrade_ends_a_running_saver_and_replaces_its_file(self):
+        self.set_saver(X)
         self.install()
-        self.assertEqual(self.values(DESKTOP_KEY)["SCRNSAVE.EXE"],
-                         ("REG_SZ", r"C:\windows\system32\skyvale.scr"))
+        self.make_installed_saver_older()
+        saver = self.start_saver()
+        self.install()
+        self.assertEqual(saver.wait(timeout=20), 0)
+        with open(self.saver_file(), "rb") as installed, \
+                open(os.path.join(BUILD, "skyvale.scr"), "rb") as built:
+            self.assertEqual(installed.read(), built.read(), "the old saver was kept")
+        self.assertEqual(self.values(UNINSTALL_KEY)["DisplayVersion"], ("REG_SZ", "1.0"))
         self.uninstall()
-        self.assertNotIn("SCRNSAVE.EXE", self.values(DESKTOP_KEY))
+
+    def test_an_upgrade_that_cannot_replace_the_file_fails_and_changes_nothing(self):
+        # A password in use that the check refuses: the saver runs on and holds its file.
+        self.set_saver(X)
+        self.install()
+        old = self.make_installed_saver_older()
+        saver = self.start_saver(verify="refuse")
+        status, _ = self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S")
+        self.assertNotEqual(status, 0, "setup reported success over the old saver")
+        self.assertIsNone(saver.poll(), "the saver ended without its password")
+        with open(self.saver_file(), "rb") as installed:
+            self.assertEqual(installed.read(), old)
+        self.assertEqual(self.values(UNINSTALL_KEY)["DisplayVersion"], ("REG_SZ", "0.9"))
+        saver.kill()
+        saver.wait(timeout=30)
+        self.wait_idle()
+        self.uninstall()
+        self.assertEqual(self.current_saver(), X)
+
+    def test_an_uninstall_beside_a_saver_that_does_not_end_removes_its_file_at_the_restart(self):
+        self.set_saver(X)
+        # Its own folder has no blank: NSIS reads the folder of a run in place (_?=) up to the
+        # end of the command line, unquoted.
+        self.install(r"/D=C:\Skyvale")
+        saver = self.start_saver(verify="refuse")
+        # Run in place, so that its exit code is the uninstaller's own.
+        status, _ = self.wine(os.path.join(self.drive, "Skyvale", "uninstall.exe"), "/S",
+                              r"_?=C:\Skyvale", timeout=120)
+        # 3010, a restart needed; Wine hands a Unix caller its low 8 bits.
+        self.assertEqual(status, 3010 % 256, "the uninstaller did not say that a restart is needed")
+        self.assertTrue(os.path.exists(self.saver_file()))
         self.assertIsNone(self.values(UNINSTALL_KEY))
+        self.assertEqual(self.current_saver(), X)
+        status, output = self.wine("reg", "query", SESSION_KEY, "/v", "PendingFileRenameOperations")
+        self.assertEqual(status, 0, "no removal was scheduled")
+        self.assertIn("skyvale.scr", output.lower())
+        saver.kill()
+        saver.wait(timeout=30)
+        self.wait_idle()
+        # The restart removes it. The uninstaller, run in place, leaves itself to the caller.
+        run(self.env, ["wineboot", "-r"], timeout=120)
+        self.wait_idle()
+        self.assertFalse(os.path.exists(self.saver_file()), "the restart left the saver")
+        self.assertEqual(os.listdir(os.path.join(self.drive, "Skyvale")), ["uninstall.exe"])
+        shutil.rmtree(os.path.join(self.drive, "Skyvale"))
 
 
 def main():

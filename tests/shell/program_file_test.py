@@ -78,6 +78,21 @@ class ProgramFile(unittest.TestCase):
         self.assertEqual(self.pe.OPTIONAL_HEADER.Magic, 0x10B)
         self.assertEqual(self.pe.OPTIONAL_HEADER.Subsystem, 2)
 
+    def test_ships_without_symbols_or_debugging_sections(self):
+        header = self.pe.FILE_HEADER
+        self.assertEqual(header.NumberOfSymbols, 0)
+        # A long section name ("/4") is an offset into the string table after the symbols.
+        strings = header.PointerToSymbolTable + 18 * header.NumberOfSymbols
+        names = []
+        for section in self.pe.sections:
+            name = section.Name.rstrip(b"\0")
+            if name.startswith(b"/") and header.PointerToSymbolTable:
+                start = strings + int(name[1:])
+                name = self.bytes[start:self.bytes.index(b"\0", start)]
+            names.append(name.decode())
+        self.assertIn(".text", names)
+        self.assertEqual([name for name in names if name.startswith(".debug")], [])
+
     def test_imports_only_system_libraries(self):
         imported = {entry.dll.decode().lower() for entry in self.pe.DIRECTORY_ENTRY_IMPORT}
         system = {"user32.dll", "gdi32.dll", "kernel32.dll", "advapi32.dll", "shell32.dll",

@@ -104,7 +104,10 @@ const AddCase AddCases[] = {
     // The empty line continues the list too, taking the backslash left after the first.
     {"a blank line after a list ending in a backslash", "programs: maze\\\\\n\n", ListAdded,
      "programs: maze\\\\\n\n\\n" NEW_LINE},
-    {"a lone backslash opening a setting", "\\\nmode: one\n", ListRefused, ""},
+    // Whether or not the daemon continues a line of a lone backslash, it reads the same: such a
+    // continuation joins nothing to the next line.
+    {"a lone backslash opening a setting", "\\\nmode: one\n", ListAdded,
+     "\\\nmode: one\nprograms:\t\\\n" NEW_LINE},
     {"a backslash at the end without a newline", "mode: a\\b", ListRefused, ""},
     // A number counted in the daemon's own list, which a new list of the user's would shift.
     {"no list, a program picked by number", "mode:\tone\nselected:\t12\n", ListRefused, ""},

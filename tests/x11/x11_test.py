@@ -129,14 +129,17 @@ def end(process):
 
 
 def own_window_id(xvfb, process):
-    """The window that skyvale --window opened, found by its name."""
+    """The window that skyvale --window opened, found by its name, once it is shown: the
+    display names its window when it makes it but asks for its input only just before showing
+    it, so a key sent in between would be lost (seen under an emulator on a loaded machine)."""
     deadline = time.monotonic() + SETTLE
     while time.monotonic() < deadline and process.poll() is None:
         done = subprocess.run(["xwininfo", "-name", "Skyvale"], env=xvfb.env,
                               capture_output=True, text=True)
-        for line in done.stdout.splitlines():
-            if "Window id:" in line:
-                return int(line.split()[3], 16)
+        if "Map State: IsViewable" in done.stdout:
+            for line in done.stdout.splitlines():
+                if "Window id:" in line:
+                    return int(line.split()[3], 16)
         time.sleep(0.05)
     return None
 
