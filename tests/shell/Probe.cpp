@@ -31,7 +31,9 @@ const char Usage[] =
     "  listen X Y W H SECONDS FILE   show a window at X, Y, print it, and append a line to FILE\n"
     "                                for every key and button press it receives\n"
     "  paint-child HWND SECONDS      fill the window's client area with a red child window of\n"
-    "                                this process, print it, and keep it for SECONDS\n";
+    "                                this process, print it, and keep it for SECONDS\n"
+    "  glyphs FACE POINTS HWND       draw the texts of the window's children in that font and\n"
+    "                                print the characters that come out as no glyph\n";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -461,6 +463,87 @@ int PaintChild(int argc, wchar_t** argv)
     return 0;
 }
 
+BOOL CALLBACK CollectChild(HWND child, LPARAM list)
+{
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(child);
+    return TRUE;
+}
+
+// A character drawn alone in black on white, 48 x 48 pixels, as its bits.
+std::vector<unsigned char> DrawCharacter(HDC context, HBITMAP bitmap, wchar_t character)
+{
+    RECT all = {0, 0, 48, 48};
+    FillRect(context, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    TextOutW(context, 4, 4, &character, 1);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = 48;
+    info.bmiHeader.biHeight = 48;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned char> bits(48 * 48 * 4);
+    GetDIBits(context, bitmap, 0, 48, bits.data(), &info, DIB_RGB_COLORS);
+    return bits;
+}
+
+// Every character of the child windows' texts that the font (with whatever the system links to
+// it) shows as nothing or as the drawing of a character that no font has.
+int Glyphs(int argc, wchar_t** argv)
+{
+    if (argc != 5) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC context = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, 48, 48);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ oldBitmap = SelectObject(context, bitmap);
+    const int height = -MulDiv(static_cast<int>(wcstol(argv[3], nullptr, 10)), 96, 72);
+    HFONT font = CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, SHIFTJIS_CHARSET,
+                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                             DEFAULT_PITCH, argv[2]);
+    HGDIOBJ oldFont = SelectObject(context, font);
+    SetBkMode(context, TRANSPARENT);
+    const std::vector<unsigned char> blank = DrawCharacter(context, bitmap, L' ');
+    // A private-use character: no font of the system draws it.
+    const std::vector<unsigned char> none = DrawCharacter(context, bitmap, 0xF8FF);
+
+    std::vector<HWND> children;
+    EnumChildWindows(HandleArg(argv[4]), CollectChild, reinterpret_cast<LPARAM>(&children));
+    int characters = 0;
+    int missing = 0;
+    for (HWND child : children) {
+        const std::wstring text = TextOf(child);
+        // A control that shows a picture names it by number after a U+FFFF, not as text.
+        if (!text.empty() && text[0] == 0xFFFF) {
+            continue;
+        }
+        for (wchar_t character : text) {
+            // Line breaks, blanks and the mark before an access key draw nothing themselves.
+            if (character < 0x20 || character == L' ' || character == L'&') {
+                continue;
+            }
+            ++characters;
+            const std::vector<unsigned char> drawn = DrawCharacter(context, bitmap, character);
+            if (drawn == blank || drawn == none) {
+                ++missing;
+                printf("missing U+%04X in %s\n", static_cast<unsigned>(character),
+                       Utf8(TextOf(child)).c_str());
+            }
+        }
+    }
+    printf("characters=%d missing=%d\n", characters, missing);
+    fflush(stdout);
+    SelectObject(context, oldFont);
+    SelectObject(context, oldBitmap);
+    DeleteObject(font);
+    DeleteObject(bitmap);
+    DeleteDC(context);
+    return characters > 0 && missing == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main()
@@ -500,6 +583,9 @@ int main()
     }
     if (command == L"paint-child") {
         return PaintChild(argc, argv);
+    }
+    if (command == L"glyphs") {
+        return Glyphs(argc, argv);
     }
     if (command == L"desktop") {
         return Desktop(argc, argv);

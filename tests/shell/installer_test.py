@@ -212,6 +212,10 @@ class Installer(Prefix):
             status, children = self.probe("children", found.split()[0].split("=")[1])
             for text in ("次へ(&N) >", "キャンセル", "Skyvale セットアップへようこそ"):
                 self.assertIn("title=" + text, children)
+            # Drawn in the page's font, every character of its texts is a glyph.
+            status, output = self.probe("glyphs", "ＭＳ Ｐゴシック", "9",
+                                        found.split()[0].split("=")[1])
+            self.assertEqual(status, 0, output)
         finally:
             setup.kill()
             setup.wait(timeout=30)

@@ -547,6 +547,16 @@ class AboutBox(Program):
         self.probe("post", str(front["hwnd"]), str(WM_CLOSE), "0")
         host.wait(timeout=15)
 
+    def test_texts_are_drawn_as_glyphs(self):
+        # In the box's own font, with whatever the system links to it, each character of its
+        # buttons must come out as a glyph: not as nothing, nor as the mark of a missing one.
+        saver, box = self.open_box()
+        result = self.probe("glyphs", "ＭＳ Ｐゴシック", "9", str(box["hwnd"]), check=False)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.assertIn("characters=6 missing=0", result.stdout)
+        self.probe("post", str(box["hwnd"]), str(WM_CLOSE), "0")
+        self.assertEqual(self.wait_exit(saver), 0)
+
     def test_escape_opens_the_page_and_keeps_the_box(self):
         saver, box = self.open_box()
         self.probe("keys", str(box["hwnd"]), str(VK_ESCAPE))
