@@ -35,13 +35,20 @@ TEST(OptionTable, FindsTheWholeNameOnly)
 
 std::string Line(const char* names, const OptionRow& row, int helpColumn, int leastGap)
 {
-    std::FILE* file = std::tmpfile();
-    EXPECT_NE(file, nullptr);
+    // A named file in the test's own folder: the Windows C library puts std::tmpfile in the
+    // drive's root, which may not be writable.
+    const std::string path = testing::TempDir() + "option-line.txt";
+    std::FILE* file = std::fopen(path.c_str(), "w+b");
+    if (file == nullptr) {
+        ADD_FAILURE() << "cannot open " << path;
+        return "";
+    }
     EXPECT_TRUE(PrintOptionLine(file, names, row, helpColumn, leastGap));
     std::string text(static_cast<size_t>(std::ftell(file)), '\0');
     std::rewind(file);
     EXPECT_EQ(std::fread(&text[0], 1, text.size(), file), text.size());
     std::fclose(file);
+    std::remove(path.c_str());
     return text;
 }
 
