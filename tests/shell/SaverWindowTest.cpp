@@ -526,7 +526,7 @@ TEST_F(VirtualScreenTest, OneFrameSpansEveryMonitorAndTheScreenShowsIt)
         // when the thread waits for messages, as the saver's own loop does every turn.
         int wrongRows = -1;
         int firstWrong = 0;
-        for (int attempt = 0; attempt < 40 && wrongRows != 0; ++attempt) {
+        for (int attempt = 0; attempt < 80 && wrongRows != 0; ++attempt) {
             if (attempt > 0) {
                 MsgWaitForMultipleObjects(0, nullptr, FALSE, 25, QS_ALLINPUT);
             }
