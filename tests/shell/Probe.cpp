@@ -106,6 +106,22 @@ const wchar_t* AnyOrName(const wchar_t* text)
     return wcscmp(text, L"-") == 0 ? nullptr : text;
 }
 
+// Runs the window's messages for the given number of seconds, then destroys the window.
+int RunFor(HWND window, const wchar_t* seconds)
+{
+    SetTimer(window, 1, static_cast<UINT>(wcstoul(seconds, nullptr, 10) * 1000), nullptr);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.message == WM_TIMER && message.hwnd == window) {
+            DestroyWindow(window);
+            break;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return 0;
+}
+
 int Find(int argc, wchar_t** argv)
 {
     if (argc != 5) {
@@ -204,17 +220,7 @@ int Host(int argc, wchar_t** argv)
     PrintWindow(window);
     printf("foreground=%lu\n", HandleValue(GetForegroundWindow()));
     fflush(stdout);
-    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[4], nullptr, 10) * 1000), nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.hwnd == window) {
-            DestroyWindow(window);
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return 0;
+    return RunFor(window, argv[4]);
 }
 
 int Post(int argc, wchar_t** argv)
@@ -412,17 +418,7 @@ int Listen(int argc, wchar_t** argv)
     }
     SetForegroundWindow(window);
     PrintWindow(window);
-    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[6], nullptr, 10) * 1000), nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.hwnd == window) {
-            DestroyWindow(window);
-            continue;
-        }
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
-    return 0;
+    return RunFor(window, argv[6]);
 }
 
 // The control for the preview test: whether this system shows, in a window of another
@@ -451,16 +447,7 @@ int PaintChild(int argc, wchar_t** argv)
         return 1;
     }
     PrintWindow(window);
-    SetTimer(window, 1, static_cast<UINT>(wcstoul(argv[3], nullptr, 10) * 1000), nullptr);
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        if (message.message == WM_TIMER && message.hwnd == window) {
-            DestroyWindow(window);
-            break;
-        }
-        DispatchMessageW(&message);
-    }
-    return 0;
+    return RunFor(window, argv[3]);
 }
 
 BOOL CALLBACK CollectChild(HWND child, LPARAM list)
