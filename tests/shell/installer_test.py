@@ -280,9 +280,14 @@ class Installer(Prefix):
 
 
 
-class Memory(Prefix):
+class MemoryRows:
+    """The rows of MEMORY_ROWS from first to stop. Each Wine call in a prefix that has gone
+    idle takes seconds, so the table runs as two halves, each in a prefix of its own, side by
+    side."""
+    first, stop = 0, 0
+
     def test_what_the_setup_remembers_of_the_saver_set_before(self):
-        for name, before, steps in MEMORY_ROWS:
+        for name, before, steps in MEMORY_ROWS[self.first:self.stop]:
             with self.subTest(name):
                 self.set_saver(before)
                 for number, (action, expected) in enumerate(steps):
@@ -298,6 +303,13 @@ class Memory(Prefix):
                                      "after step %d, %s" % (number + 1, action))
                 self.assertIsNone(self.values(UNINSTALL_KEY))
 
+
+class MemoryFirstHalf(MemoryRows, Prefix):
+    first, stop = 0, len(MEMORY_ROWS) // 2
+
+
+class MemorySecondHalf(MemoryRows, Prefix):
+    first, stop = len(MEMORY_ROWS) // 2, len(MEMORY_ROWS)
 
 
 class RunningSaver(Prefix):
