@@ -4,11 +4,6 @@
 
 namespace {
 
-bool Lit(const unsigned char* map, size_t index)
-{
-    return map == nullptr || map[index] != 0;
-}
-
 int Clip(int value, int limit)
 {
     return value < 0 ? 0 : (value > limit ? limit : value);
@@ -21,7 +16,8 @@ int ChangedSpan(const unsigned char* litNow, const unsigned char* litBefore, int
 {
     const size_t start = static_cast<size_t>(row) * static_cast<size_t>(columns);
     int begin = 0;
-    while (begin < columns && !Lit(litNow, start + begin) && !Lit(litBefore, start + begin)) {
+    while (begin < columns && !TileLit(litNow, start + begin) &&
+           !TileLit(litBefore, start + begin)) {
         ++begin;
     }
     if (begin >= columns) {
@@ -29,7 +25,7 @@ int ChangedSpan(const unsigned char* litNow, const unsigned char* litBefore, int
         return 0;
     }
     int last = columns - 1;
-    while (!Lit(litNow, start + last) && !Lit(litBefore, start + last)) {
+    while (!TileLit(litNow, start + last) && !TileLit(litBefore, start + last)) {
         --last;
     }
     first = begin;
@@ -65,13 +61,13 @@ int PlanChangedRuns(const unsigned char* litNow, const unsigned char* litBefore,
         const size_t start = static_cast<size_t>(row) * static_cast<size_t>(columns);
         int column = 0;
         while (column < columns) {
-            if (!Lit(litNow, start + column) && !Lit(litBefore, start + column)) {
+            if (!TileLit(litNow, start + column) && !TileLit(litBefore, start + column)) {
                 ++column;
                 continue;
             }
             const int first = column;
             while (column < columns &&
-                   (Lit(litNow, start + column) || Lit(litBefore, start + column))) {
+                   (TileLit(litNow, start + column) || TileLit(litBefore, start + column))) {
                 ++column;
             }
             bands[count++] = TileBand{row, 1, first, column - first};

@@ -9,6 +9,14 @@
 // rows first; a nonzero flag means lit. A null map means every tile counts as lit: a frame
 // without a map, or a screen whose picture is not known.
 
+#include <cstddef>
+
+// Whether a map calls the tile at `index` (row * columns + column) lit.
+inline bool TileLit(const unsigned char* map, size_t index)
+{
+    return map == nullptr || map[index] != 0;
+}
+
 // The span of one tile row that changes: the tiles from the first to the last one lit in either
 // map (the dark tiles between them included). Returns the number of tiles in it, 0 when no tile
 // of the row is lit in either map (first is then 0).

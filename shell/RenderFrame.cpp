@@ -1,9 +1,8 @@
 #include "shell/RenderFrame.h"
 
-#include <cstdlib>
-#include <cstring>
+#include <cstddef>
 
-#include "front/ChangedTiles.h"
+#include "front/ShownFrame.h"
 #include "show/Display.h"
 
 // The benchmark's build of the saver sets this to present the whole frame on every tick, the
@@ -14,20 +13,13 @@
 
 namespace {
 
-// What the window shows, as far as presenting knows it.
+// How frames are presented, and what the window shows of them.
 struct Presenter {
     int scale;
-    // The lit-tile map of the frame on the screen, valid when shownKnown is set: every tile
-    // outside it is black on the screen.
-    unsigned char* shownTiles;
-    int tileCapacity;
-    bool shownKnown;
-    // One band per tile row at most, kept from one tick to the next so that none is allocated.
-    TileBand* bands;
-    int bandCapacity;
+    ShownFrame shown;
 };
 
-Presenter g_presenter = {1, nullptr, 0, false, nullptr, 0};
+Presenter g_presenter = {1, {nullptr, 0, 0, false, nullptr}};
 
 // Sends the picture rows [top, top + rows) and columns [left, left + columns) of the frame,
 // each pixel as a scale x scale block. The header describes only the band's rows, so that the
@@ -61,56 +53,34 @@ void SendRect(HDC deviceContext, const DisplayFrame& frame, int left, int top, i
                   columns, rows, bits, &info, DIB_RGB_COLORS, SRCCOPY);
 }
 
-// Keeps the map of the frame just presented whole; without a map (or room to copy it) the
-// window's picture stays unknown, and the next tick presents the whole frame again.
+// Keeps the map of the frame just presented whole; without a map (or the memory for its
+// record) the window's picture stays unknown, and the next tick presents the whole frame again.
 void RememberShown(const DisplayFrame& frame)
 {
-    g_presenter.shownKnown = false;
-    const int tiles = frame.tileColumns * frame.tileRows;
-    if (frame.litTiles == nullptr || tiles <= 0) {
-        return;
+    ShownFrame& shown = g_presenter.shown;
+    if (frame.litTiles != nullptr && !ShownFrameFits(shown, frame.tileColumns, frame.tileRows)) {
+        StartShownFrame(shown, frame.tileColumns, frame.tileRows);
     }
-    if (tiles > g_presenter.tileCapacity) {
-        free(g_presenter.shownTiles);
-        free(g_presenter.bands);
-        g_presenter.tileCapacity = 0;
-        g_presenter.bandCapacity = 0;
-        g_presenter.shownTiles = static_cast<unsigned char*>(malloc(static_cast<size_t>(tiles)));
-        g_presenter.bands =
-            static_cast<TileBand*>(malloc(sizeof(TileBand) * static_cast<size_t>(frame.tileRows)));
-        if (g_presenter.shownTiles == nullptr || g_presenter.bands == nullptr) {
-            free(g_presenter.shownTiles);
-            free(g_presenter.bands);
-            g_presenter.shownTiles = nullptr;
-            g_presenter.bands = nullptr;
-            return;
-        }
-        g_presenter.tileCapacity = tiles;
-        g_presenter.bandCapacity = frame.tileRows;
-    }
-    memcpy(g_presenter.shownTiles, frame.litTiles, static_cast<size_t>(tiles));
-    g_presenter.shownKnown = true;
+    NoteShownFrame(shown, frame.litTiles);
 }
 
 void PresentChanged(HDC deviceContext, const DisplayFrame& frame)
 {
-    if (SKYVALE_WHOLE_FRAME_PRESENT || !g_presenter.shownKnown || frame.litTiles == nullptr ||
-        frame.tileRows > g_presenter.bandCapacity ||
-        frame.tileColumns * frame.tileRows > g_presenter.tileCapacity) {
+    ShownFrame& shown = g_presenter.shown;
+    if (SKYVALE_WHOLE_FRAME_PRESENT || ShownTiles(shown) == nullptr || frame.litTiles == nullptr ||
+        !ShownFrameFits(shown, frame.tileColumns, frame.tileRows)) {
         PresentWholeFrame(deviceContext);
         return;
     }
-    const int count = PlanChangedBands(frame.litTiles, g_presenter.shownTiles, frame.tileColumns,
-                                       frame.tileRows, g_presenter.bands);
+    const int count = PlanShownBands(shown, frame.litTiles);
     for (int i = 0; i < count; ++i) {
-        const PixelArea area = BandPixels(g_presenter.bands[i], frame.tileWidth, frame.tileHeight,
+        const PixelArea area = BandPixels(shown.bands[i], frame.tileWidth, frame.tileHeight,
                                           frame.width, frame.height);
         if (area.width > 0 && area.height > 0) {
             SendRect(deviceContext, frame, area.x, area.y, area.width, area.height);
         }
     }
-    memcpy(g_presenter.shownTiles, frame.litTiles,
-           static_cast<size_t>(frame.tileColumns) * frame.tileRows);
+    NoteShownFrame(shown, frame.litTiles);
 }
 
 } // namespace
@@ -118,19 +88,18 @@ void PresentChanged(HDC deviceContext, const DisplayFrame& frame)
 void StartPresenting(int scale)
 {
     g_presenter.scale = scale < 1 ? 1 : scale;
-    g_presenter.shownKnown = false;
+    LoseShownFrame(g_presenter.shown);
 }
 
 void StopPresenting()
 {
-    free(g_presenter.shownTiles);
-    free(g_presenter.bands);
-    g_presenter = Presenter{1, nullptr, 0, false, nullptr, 0};
+    StopShownFrame(g_presenter.shown);
+    g_presenter.scale = 1;
 }
 
 void ForgetShownFrame()
 {
-    g_presenter.shownKnown = false;
+    LoseShownFrame(g_presenter.shown);
 }
 
 void RenderFrame(HDC deviceContext)

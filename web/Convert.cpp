@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "front/ChangedTiles.h"
+#include "front/ShownFrame.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -64,8 +65,7 @@ void ClearPicture(RgbaPicture& picture)
     for (long i = 0; i < pixels; ++i) {
         std::memcpy(picture.pixels + 4 * i, &OpaqueBlack, 4);
     }
-    std::memset(picture.shownTiles, 0,
-                static_cast<size_t>(picture.tileColumns) * static_cast<size_t>(picture.tileRows));
+    NoteBlackScreen(picture.shown);
     for (int row = 0; row < picture.tileRows; ++row) {
         picture.changedColumns[2 * row] = 0;
         picture.changedColumns[2 * row + 1] = 0;
@@ -77,11 +77,12 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
 {
     const int width = picture.width;
     const int height = picture.height;
+    const unsigned char* shownTiles = ShownTiles(picture.shown);
     int changedRows = 0;
     for (int tileRow = 0; tileRow < picture.tileRows; ++tileRow) {
         int firstColumn = 0;
         const int span =
-            ChangedSpan(litTiles, picture.shownTiles, picture.tileColumns, tileRow, firstColumn);
+            ChangedSpan(litTiles, shownTiles, picture.tileColumns, tileRow, firstColumn);
         const TileBand band = {tileRow, 1, firstColumn, span};
         const PixelArea area =
             BandPixels(band, picture.tileWidth, picture.tileHeight, width, height);
@@ -93,8 +94,8 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
         ++changedRows;
         for (int column = firstColumn; column < firstColumn + span; ++column) {
             const int index = tileRow * picture.tileColumns + column;
-            const bool lit = litTiles == nullptr || litTiles[index] != 0;
-            if (!lit && picture.shownTiles[index] == 0) {
+            const bool lit = TileLit(litTiles, index);
+            if (!lit && !TileLit(shownTiles, index)) {
                 continue; // dark in both, inside the span
             }
             const int left = column * picture.tileWidth;
@@ -108,8 +109,8 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
                     FillBlack(target, right - left);
                 }
             }
-            picture.shownTiles[index] = lit ? 1 : 0;
         }
     }
+    NoteShownFrame(picture.shown, litTiles);
     return changedRows;
 }

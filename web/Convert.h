@@ -1,5 +1,7 @@
 #pragma once
 
+#include "front/ShownFrame.h"
+
 // The engine's frame (bottom-up rows of blue, green, red bytes) into the top-down rows of red,
 // green, blue, alpha bytes that a canvas takes, tile by tile: only the tiles lit now, or lit in
 // the picture already converted, are touched. Most of a firework frame is black.
@@ -8,7 +10,7 @@ struct RgbaPicture {
     unsigned char* pixels; // width * height * 4 bytes, top-down, alpha 255
     int width;
     int height;
-    unsigned char* shownTiles; // per tile, nonzero when it may be lit in pixels
+    ShownFrame shown; // what pixels holds, of a grid of tileColumns x tileRows
     int tileWidth;
     int tileHeight;
     int tileColumns;
@@ -17,7 +19,7 @@ struct RgbaPicture {
     int* changedColumns;
 };
 
-// Sets every pixel to opaque black and every tile to unlit.
+// Sets every pixel to opaque black, and the picture's record to match.
 void ClearPicture(RgbaPicture& picture);
 
 // Brings the picture up to the frame: the frame's tiles that litTiles marks (all of them when it

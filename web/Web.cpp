@@ -31,7 +31,7 @@ WebState g_web;
 void FreePicture()
 {
     std::free(g_web.picture.pixels);
-    std::free(g_web.picture.shownTiles);
+    StopShownFrame(g_web.picture.shown);
     std::free(g_web.picture.changedColumns);
     g_web.picture = RgbaPicture{};
 }
@@ -69,12 +69,11 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
     picture.tileRows = frame.tileRows;
     picture.pixels = static_cast<unsigned char*>(
         std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
-    picture.shownTiles = static_cast<unsigned char*>(
-        std::malloc(static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows)));
     picture.changedColumns =
         static_cast<int*>(std::malloc(static_cast<size_t>(frame.tileRows) * 2 * sizeof(int)));
-    if (picture.pixels == nullptr || picture.shownTiles == nullptr ||
-        picture.changedColumns == nullptr || frame.tileWidth <= 0) {
+    if (picture.pixels == nullptr || picture.changedColumns == nullptr ||
+        !StartShownFrame(picture.shown, frame.tileColumns, frame.tileRows) ||
+        frame.tileWidth <= 0) {
         FreePicture();
         StopDisplay();
         return 0;

@@ -53,7 +53,7 @@ BlockRange WalkRow(Writer& writer, const unsigned char* source, int width, unsig
 {
     BlockRange written = {0, 0};
     for (int block = firstBlock; block < endBlock; ++block) {
-        const bool unlit = rowTiles != nullptr && rowTiles[block / blocksPerTile] == 0;
+        const bool unlit = !TileLit(rowTiles, static_cast<size_t>(block / blocksPerTile));
         if (unlit && black[block]) {
             continue;
         }

@@ -44,11 +44,12 @@ std::vector<unsigned char> MakeFrame()
 }
 
 struct Picture {
+    Picture() { StartShownFrame(picture.shown, Columns, Rows); }
+    ~Picture() { StopShownFrame(picture.shown); }
     std::vector<unsigned char> pixels = std::vector<unsigned char>(Width * Height * 4);
-    std::vector<unsigned char> shown = std::vector<unsigned char>(Columns * Rows);
     std::vector<int> changed = std::vector<int>(Rows * 2);
-    RgbaPicture picture{pixels.data(), Width,   Height, shown.data(),  TileWidth,
-                        TileHeight,    Columns, Rows,   changed.data()};
+    RgbaPicture picture{pixels.data(), Width, Height,        {}, TileWidth, TileHeight,
+                        Columns,       Rows,  changed.data()};
 };
 
 int TileOf(int x, int y)
@@ -108,7 +109,8 @@ TEST(Convert, LitTilesOnly)
             EXPECT_EQ(p.changed[i], step.changed[i]) << step.name << ": changed column " << i;
         }
         for (int i = 0; i < Columns * Rows; ++i) {
-            EXPECT_EQ(p.shown[i] != 0, step.shownAfter[i] != 0) << step.name << ": tile " << i;
+            EXPECT_EQ(TileLit(ShownTiles(p.picture.shown), i), step.shownAfter[i] != 0)
+                << step.name << ": tile " << i;
         }
         ExpectPicture(p, step.shownAfter, step.name);
     }
