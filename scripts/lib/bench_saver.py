@@ -50,8 +50,7 @@ def set_dpi(env, dpi):
     else:
         args = ["reg", "add", DESKTOP_KEY, "/v", "LogPixels", "/t", "REG_DWORD", "/d", str(dpi),
                 "/f"]
-    with tempfile.TemporaryFile() as out:  # Wine's helpers may hold a pipe open
-        subprocess.run(["wine", *args], env=env, stdout=out, stderr=out, timeout=60)
+    wine.run(env, ["wine", *args])
 
 
 def cpu_ticks(pid):

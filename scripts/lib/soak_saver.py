@@ -16,7 +16,6 @@ import os
 import random
 import subprocess
 import sys
-import tempfile
 import time
 
 from shared import wine
@@ -48,17 +47,6 @@ def resident_kib(pid):
     except OSError:
         return None
     return None
-
-
-def probe(env, build, *args, timeout=30):
-    """Runs skyvale-probe; its exit status and output. The output goes through a file, not a
-    pipe: helper processes that Wine starts on demand inherit it and outlive the probe."""
-    with tempfile.TemporaryFile(mode="w+") as out:
-        status = subprocess.run(["wine", os.path.join(build, "skyvale-probe.exe"), *args],
-                                env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.DEVNULL, timeout=timeout).returncode
-        out.seek(0)
-        return status, out.read()
 
 
 class Storm:
@@ -110,7 +98,8 @@ def main():
 
     saver = subprocess.Popen(["wine", os.path.join(build, "skyvale.scr"), "/s"], env=env,
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    status, found = probe(env, build, "find", "LUMORA.lmx", "Screen Saver", "20000", timeout=60)
+    status, found = wine.probe(env, build, "find", "LUMORA.lmx", "Screen Saver", "20000",
+                               timeout=60)
     if status != 0:
         saver.kill()
         raise SystemExit("soak_saver.py: no full-screen saver window appeared")
@@ -127,7 +116,7 @@ def main():
         now = time.time()
         if now >= next_sample:
             rss = resident_kib(saver.pid)
-            alive = saver.poll() is None and probe(env, build, "exists", window)[0] == 0
+            alive = saver.poll() is None and wine.probe(env, build, "exists", window)[0] == 0
             if not alive or rss is None:
                 failure = "the saver ended during the storm, after %.0f s" % (now - start)
                 break

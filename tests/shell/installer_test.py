@@ -64,17 +64,6 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 BUILD = ""
 
 
-def run(env, args, timeout=60, encoding="utf-8"):
-    """Runs a program to its end; its exit status and output. The output goes through a file:
-    Wine's helper processes, started on demand, inherit it and outlive the program, and a pipe
-    would wait for them."""
-    with tempfile.TemporaryFile() as out:
-        status = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.DEVNULL, timeout=timeout).returncode
-        out.seek(0)
-        return status, out.read().decode(encoding, errors="replace")
-
-
 class Prefix(unittest.TestCase):
     """A fresh prefix on a display of its own for each test case below, and the plumbing."""
 
@@ -88,26 +77,26 @@ class Prefix(unittest.TestCase):
             sys.exit(f"installer_test: {error}")
         cls.env = wine.fresh_environment(os.path.join(cls.folder, "prefix"), cls.display.display)
         cls.drive = os.path.join(cls.env["WINEPREFIX"], "drive_c")
-        status, _ = run(cls.env, ["wineboot", "-i"], timeout=180)
+        status, _ = wine.run(cls.env, ["wineboot", "-i"], timeout=180)
         assert status == 0, "wineboot failed in the fresh prefix"
         cls.wait_idle()
 
     @classmethod
     def tearDownClass(cls):
-        run(cls.env, ["wineserver", "-k"])
+        wine.run(cls.env, ["wineserver", "-k"])
         cls.display.stop()
         shutil.rmtree(cls.folder, ignore_errors=True)
 
     @classmethod
     def wait_idle(cls):
         """Until every process of the prefix has ended and its registry is on disk."""
-        run(cls.env, ["wineserver", "-w"], timeout=120)
+        wine.run(cls.env, ["wineserver", "-w"], timeout=120)
 
     def wine(self, *args, timeout=60):
-        return run(self.env, ["wine", *args], timeout=timeout, encoding="cp932")
+        return wine.run(self.env, ["wine", *args], timeout=timeout, encoding="cp932")
 
     def probe(self, *args):
-        return run(self.env, ["wine", os.path.join(BUILD, "skyvale-probe.exe"), *args])
+        return wine.probe(self.env, BUILD, *args)
 
     def values(self, key):
         """{name: (type, data)} of a registry key; None when the key does not exist."""
@@ -365,7 +354,7 @@ class RunningSaver(Prefix):
         saver.wait(timeout=30)
         self.wait_idle()
         # The restart removes it. The uninstaller, run in place, leaves itself to the caller.
-        run(self.env, ["wineboot", "-r"], timeout=120)
+        wine.run(self.env, ["wineboot", "-r"], timeout=120)
         self.wait_idle()
         self.assertFalse(os.path.exists(self.saver_file()), "the restart left the saver")
         self.assertEqual(os.listdir(os.path.join(self.drive, "Skyvale")), ["uninstall.exe"])

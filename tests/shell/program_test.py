@@ -97,12 +97,11 @@ class Program(unittest.TestCase):
             self.fail("the program did not end within %d s" % timeout)
 
     def probe(self, *args, timeout=30, check=True):
-        result = subprocess.run(["wine", os.path.join(BUILD, "skyvale-probe.exe"), *args],
-                                env=ENV, capture_output=True, text=True, timeout=timeout)
+        """The probe's run, as its exit status (returncode) and output (stdout)."""
+        status, output = wine.probe(ENV, BUILD, *args, timeout=timeout)
         if check:
-            self.assertEqual(result.returncode, 0, "skyvale-probe %s: %s" % (
-                " ".join(args), result.stderr.strip()))
-        return result
+            self.assertEqual(status, 0, "skyvale-probe %s: %s" % (" ".join(args), output.strip()))
+        return subprocess.CompletedProcess(args, status, output)
 
     def start_host(self, width, height, seconds=60):
         """A window of the probe's, shown and in front; its fields."""
@@ -164,11 +163,10 @@ class Program(unittest.TestCase):
 
     def set_user_value(self, key, name, kind, data):
         """Sets a value under HKEY_CURRENT_USER until the test ends, then puts back what was there."""
-        query = subprocess.run(["wine", "reg", "query", "HKCU\\" + key, "/v", name], env=ENV,
-                               capture_output=True, encoding="cp932", errors="replace",
-                               timeout=60)
+        _, query = wine.run(ENV, ["wine", "reg", "query", "HKCU\\" + key, "/v", name],
+                            encoding="cp932")
         before = None
-        for line in query.stdout.splitlines():
+        for line in query.splitlines():
             words = line.split()
             if len(words) >= 3 and words[0] == name:
                 before = (words[1], words[2])
@@ -177,14 +175,14 @@ class Program(unittest.TestCase):
             kind_before, data_before = before
             if data_before.startswith("0x"):
                 data_before = str(int(data_before, 16))
-            self.addCleanup(subprocess.run, ["wine", "reg", "add", "HKCU\\" + key, "/v", name,
-                                             "/t", kind_before, "/d", data_before, "/f"],
-                            env=ENV, capture_output=True, timeout=60)
+            self.addCleanup(wine.run, ENV, ["wine", "reg", "add", "HKCU\\" + key, "/v", name,
+                                            "/t", kind_before, "/d", data_before, "/f"])
         else:
-            self.addCleanup(subprocess.run, ["wine", "reg", "delete", "HKCU\\" + key, "/v", name,
-                                             "/f"], env=ENV, capture_output=True, timeout=60)
-        subprocess.run(["wine", "reg", "add", "HKCU\\" + key, "/v", name, "/t", kind, "/d", data,
-                        "/f"], env=ENV, capture_output=True, check=True, timeout=60)
+            self.addCleanup(wine.run, ENV, ["wine", "reg", "delete", "HKCU\\" + key, "/v", name,
+                                            "/f"])
+        status, _ = wine.run(ENV, ["wine", "reg", "add", "HKCU\\" + key, "/v", name, "/t", kind,
+                                   "/d", data, "/f"])
+        self.assertEqual(status, 0, "reg add %s %s failed" % (key, name))
 
     def system_folder(self):
         return os.path.join(ENV["WINEPREFIX"], "drive_c", "windows", "system32")
@@ -503,15 +501,14 @@ class AboutBox(Program):
         self.addCleanup(os.remove, self.opened.name)
         key = r"HKLM\Software\Classes\https\shell\open\command"
         backup = os.path.join(tempfile.mkdtemp(), "https.reg")
-        subprocess.run(["wine", "reg", "export", key, windows_path(backup), "/y"], env=ENV,
-                       capture_output=True, check=True, timeout=60)
+        status, _ = wine.run(ENV, ["wine", "reg", "export", key, windows_path(backup), "/y"])
+        self.assertEqual(status, 0, "reg export %s failed" % key)
         self.addCleanup(shutil.rmtree, os.path.dirname(backup))
-        self.addCleanup(subprocess.run, ["wine", "reg", "import", windows_path(backup)],
-                        env=ENV, capture_output=True, timeout=60)
+        self.addCleanup(wine.run, ENV, ["wine", "reg", "import", windows_path(backup)])
         command = '"%s" record "%s" "%%1"' % (windows_path(os.path.join(BUILD, "skyvale-probe.exe")),
                                               windows_path(self.opened.name))
-        subprocess.run(["wine", "reg", "add", key, "/ve", "/d", command, "/f"], env=ENV,
-                       capture_output=True, check=True, timeout=60)
+        status, _ = wine.run(ENV, ["wine", "reg", "add", key, "/ve", "/d", command, "/f"])
+        self.assertEqual(status, 0, "reg add %s failed" % key)
 
     def opened_pages(self, count, timeout=10):
         deadline = time.time() + timeout

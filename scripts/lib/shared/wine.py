@@ -8,6 +8,7 @@ touches (the installer's round trip) takes fresh_environment() with a folder of 
 import os
 import shlex
 import subprocess
+import tempfile
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))))
@@ -32,6 +33,25 @@ def environment(base=None, timeout=300):
             name, value = word.split("=", 1)
             env[name] = value
     return env
+
+
+def run(env, args, timeout=60, encoding="utf-8", with_errors=False):
+    """Runs args (a Wine program, or Wine's own tools) under env to its end; its exit status and
+    output. The output goes through a file, never a pipe: helper processes that Wine starts on
+    demand (the desktop, services) inherit it and outlive the program, and a pipe's reader would
+    wait for them. Standard error is dropped, or joined to the output with with_errors."""
+    with tempfile.TemporaryFile() as out:
+        status = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                stderr=subprocess.STDOUT if with_errors else subprocess.DEVNULL,
+                                timeout=timeout).returncode
+        out.seek(0)
+        return status, out.read().decode(encoding, errors="replace")
+
+
+def probe(env, build, *args, timeout=60, with_errors=False):
+    """Runs the test probe of the build folder build with args, as run() does."""
+    return run(env, ["wine", os.path.join(build, "skyvale-probe.exe"), *args], timeout=timeout,
+               with_errors=with_errors)
 
 
 def stop(env):
