@@ -5,11 +5,13 @@
     wine_run_test.py
 
 Runs against a state folder of its own, with stand-ins for wineboot and wineserver first on
-PATH; the Xvfb that the first call starts is real, as it is what outlives the call, and is
-ended at the end.
+PATH. The wineboot stand-in leaves a process behind, as the real one leaves Wine's server and
+its helpers, which keeps whatever descriptors it was given; it is ended at the end. The Xvfb
+that the first call starts is real, as it is what outlives the call, and is ended too.
 """
 
 import os
+import signal
 import stat
 import subprocess
 import sys
@@ -19,8 +21,13 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(
     os.path.abspath(__file__)))), "scripts", "lib"))
 from shared import wine  # noqa: E402
 
+# What the wineboot stand-in leaves running: it keeps every descriptor it was given but its output.
+LINGER = """sleep 120 </dev/null >/dev/null 2>&1 &
+echo $! >>"$SKYVALE_WINE_STATE/lingering"
+"""
 WINEBOOT = """#!/bin/sh
 # Fails the first time; then makes the prefix, as the real one would.
+""" + LINGER + """
 if [ ! -e "$SKYVALE_WINE_STATE/wineboot-failed" ]; then
     touch "$SKYVALE_WINE_STATE/wineboot-failed"
     exit 1
@@ -35,6 +42,19 @@ def stand_in(folder, name, text):
     with open(path, "w") as f:
         f.write(text)
     os.chmod(path, stat.S_IRWXU)
+
+
+def end_lingering(path):
+    try:
+        with open(path) as f:
+            pids = [int(word) for word in f.read().split()]
+    except FileNotFoundError:
+        return
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
 
 
 def main():
@@ -70,6 +90,7 @@ def main():
                                 f"{error.stderr!r}")
         finally:
             wine.stop(base)
+            end_lingering(os.path.join(top, "state", "lingering"))
     for failure in failures:
         print(f"FAIL {failure}", flush=True)
     if failures:
