@@ -2,7 +2,8 @@
 // the process that loads it, since every load is a fresh copy with no state of its own:
 //   SKYVALE_CPL_LOADS     each load appends the path it was loaded from, then a ';'
 //   SKYVALE_VERIFY        accept | refuse | pump (pump: ask the window to close again, let
-//                         that request be dispatched, then accept)
+//                         that request be dispatched, then accept) | slow (accept after 6 s,
+//                         as a user slow to type the password)
 //   SKYVALE_VERIFY_CALLS  number of checks so far
 //   SKYVALE_VERIFY_WINDOW the window handle of the last check, in decimal
 #include <windows.h>
@@ -60,6 +61,10 @@ extern "C" __declspec(dllexport) BOOL WINAPI VerifyScreenSavePwd(HWND window)
         while (PeekMessageA(&message, window, WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
             DispatchMessageA(&message);
         }
+        return TRUE;
+    }
+    if (strcmp(mode, "slow") == 0) {
+        Sleep(6000);
         return TRUE;
     }
     return strcmp(mode, "accept") == 0;

@@ -313,6 +313,15 @@ class RunningSaver(Prefix):
                 open(os.path.join(BUILD, "skyvale.scr"), "rb") as built:
             self.assertEqual(installed.read(), built.read(), "the old saver was kept")
         self.assertEqual(self.values(UNINSTALL_KEY)["DisplayVersion"], ("REG_SZ", "1.0"))
+        # A saver whose password takes 6 s to be given ends within the setup's wait for it
+        # (5 s, then 3 s of tries at its file).
+        self.make_installed_saver_older()
+        saver = self.start_saver(verify="slow")
+        self.install()
+        self.assertEqual(saver.wait(timeout=20), 0)
+        with open(self.saver_file(), "rb") as installed, \
+                open(os.path.join(BUILD, "skyvale.scr"), "rb") as built:
+            self.assertEqual(installed.read(), built.read(), "the slow saver's file was kept")
         self.uninstall()
 
     def test_an_upgrade_that_cannot_replace_the_file_fails_and_changes_nothing(self):
