@@ -1,6 +1,8 @@
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "shell/Saver.h"
 #include "shell/Texts.h"
@@ -29,9 +31,48 @@ void ShowPasswordError(HWND window)
     MessageBoxA(window, PasswordErrorText, PasswordErrorCaption, MB_OK);
 }
 
+// Whether the password setting of the opened desktop key asks for the password, from the value
+// read whole, however long it is. No value means no password. A value that is there but cannot
+// be read (it keeps growing between the two reads, or no memory is left for it) may say "on",
+// so it asks.
+int PasswordSettingAsks(HKEY desktop)
+{
+    const char* const name = "ScreenSaveUsePassword";
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        DWORD type = REG_NONE;
+        DWORD size = 0;
+        LONG read = RegQueryValueExA(desktop, name, nullptr, &type, nullptr, &size);
+        if (read == ERROR_FILE_NOT_FOUND) {
+            return 0;
+        }
+        if (read != ERROR_SUCCESS) {
+            return 1;
+        }
+        // One byte more than asked for, so that an empty value still has a buffer.
+        const std::unique_ptr<unsigned char[]> setting(new (std::nothrow) unsigned char[size + 1]);
+        if (setting == nullptr) {
+            return 1;
+        }
+        DWORD got = size + 1;
+        read = RegQueryValueExA(desktop, name, nullptr, &type, setting.get(), &got);
+        if (read == ERROR_FILE_NOT_FOUND) {
+            return 0;
+        }
+        if (read == ERROR_MORE_DATA) {
+            continue; // written meanwhile: ask its size again
+        }
+        if (read != ERROR_SUCCESS) {
+            return 1;
+        }
+        const int isText = type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+        return PasswordSettingInUse(isText, setting.get(), got);
+    }
+    return 1;
+}
+
 // The check itself, between the depth count's rise and fall. A password that cannot be checked
-// at all (the setting is unreadable, or the system has no check) is reported and then lets the
-// close go on: a lock that no input can open would be a hang, not a protection.
+// at all (the settings key cannot be opened, or the system has no check) is reported and then lets
+// the close go on: a lock that no input can open would be a hang, not a protection.
 int CheckPassword(HWND window)
 {
     // Read-only: reading the setting creates and changes nothing. No key means no password.
@@ -45,17 +86,11 @@ int CheckPassword(HWND window)
         ShowPasswordError(window);
         return 0;
     }
-    // A text value is read by the number it spells, any other by its first bytes
-    // (PasswordSettingInUse). A value longer than the buffer fails to read and counts as no
-    // password, as does a number value longer than 4 bytes.
-    unsigned char setting[32] = {};
-    DWORD type = REG_NONE;
-    DWORD size = sizeof setting;
-    const LONG read =
-        RegQueryValueExA(desktop, "ScreenSaveUsePassword", nullptr, &type, setting, &size);
+    // A text value is read by the number it spells, any other by its bytes
+    // (PasswordSettingInUse); one that cannot be read is put to the check.
+    const int asks = PasswordSettingAsks(desktop);
     RegCloseKey(desktop);
-    if (read != ERROR_SUCCESS ||
-        !PasswordSettingInUse(type == REG_SZ || type == REG_EXPAND_SZ, setting, size)) {
+    if (asks == 0) {
         return 0;
     }
 

@@ -63,14 +63,14 @@ int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& number
 int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size)
 {
     if (!isText) {
-        if (size > 4) {
-            return 0;
-        }
-        uint32_t number = 0;
+        // A number of any width, in either byte order, is nonzero exactly when one of its
+        // bytes is.
         for (uint32_t i = 0; i < size; ++i) {
-            number |= static_cast<uint32_t>(data[i]) << (8 * i);
+            if (data[i] != 0) {
+                return 1;
+            }
         }
-        return number != 0 ? 1 : 0;
+        return 0;
     }
     uint32_t at = 0;
     while (at < size && IsSpace(static_cast<char>(data[at]))) {

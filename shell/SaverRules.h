@@ -30,13 +30,13 @@ int FindSaverSwitch(const char* commandLine, SaverMode& modeOut, int32_t& number
 // modulo 2^32, as that atol's does, so every text has one result.
 int32_t ReadSwitchNumber(const char* text);
 
-// Whether the screen-saver password setting, `size` bytes of `data`, says that a password is
-// in use. Windows NT keeps its desktop settings as text, so a text value (isText: the
-// registry's string types) is read by the number it spells, up to its first NUL or its end:
-// blanks, an optional sign, then digits; "0", an empty text or one without digits is off, any
-// other number is on. Any other value keeps the older reading: its bytes as a little-endian
-// 32-bit number, the missing high bytes 0, where a value longer than 4 bytes counts as off, as a
-// value too long to read does.
+// Whether the screen-saver password setting, all `size` bytes of `data`, says that a password
+// is in use. Windows NT keeps its desktop settings as text, so a text value (isText: the
+// registry's string types, a list of strings among them, whose first string counts) is read by
+// the number it spells, up to its first NUL or its end: blanks, an optional sign, then digits;
+// "0", an empty text or one without digits is off, any other number is on. Any other value is
+// read as a number of its own length (4 bytes, 8 for a 64-bit one, or any other count): on
+// whenever one of its bytes is not 0. A value that may say "on" asks for the password.
 int PasswordSettingInUse(int isText, const unsigned char* data, uint32_t size);
 
 // The size of the drawing surface on one axis, from the window or screen size in pixels: the

@@ -156,14 +156,23 @@ const PasswordSettingCase kPasswordSettingCases[] = {
      "1",
      4, 0},
     {"past 32 bits is still a number", 1, "4294967296", 11, 1},
-    // Other types keep reading their bytes: the text "0" as a number is 48.
+    {"1 and blanks past any reading buffer", 1, "1                                       ", 41, 1},
+    {"a list's first string 0", 1,
+     "0\0"
+     "1\0",
+     5, 0},
+    // Other types are read as numbers of their own length: the text "0" as a number is 48.
     {"number 0", 0, "\0\0\0\0", 4, 0},
     {"number 1", 0, "\1\0\0\0", 4, 1},
     {"high byte only", 0, "\0\0\0\1", 4, 1},
     {"the bytes of \"0\" as a number", 0, "0", 2, 1},
     {"one byte", 0, "\1", 1, 1},
     {"no bytes", 0, "", 0, 0},
-    {"longer than 4 bytes", 0, "\1\1\1\1\1", 5, 0},
+    {"64-bit 1", 0, "\1\0\0\0\0\0\0\0", 8, 1},
+    {"64-bit, its high byte only", 0, "\0\0\0\0\0\0\0\1", 8, 1},
+    {"64-bit 0", 0, "\0\0\0\0\0\0\0\0", 8, 0},
+    {"5 bytes, the first 1", 0, "\1\0\0\0\0", 5, 1},
+    {"5 bytes, the last 1", 0, "\0\0\0\0\1", 5, 1},
 };
 
 TEST(PasswordSettingInUse, ReadsTextByItsNumberAndOtherValuesByTheirBytes)

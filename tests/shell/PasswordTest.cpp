@@ -4,8 +4,10 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "SaverFixture.h"
 #include "TestSupport.h"
@@ -91,16 +93,28 @@ const SettingCase kSettingCases[] = {
     {"expandable text \"0\"", REG_EXPAND_SZ, "0", 2, false},
     {"expandable text \"1\"", REG_EXPAND_SZ, "1", 2, true},
     {"the bytes of \"0\" as binary read as 48", REG_BINARY, "0", 2, true},
-    {"text longer than the reading buffer", REG_SZ, "00000000000000000000000000000000000000001", 42,
-     false},
-    {"value longer than 4 bytes", REG_BINARY, "\1\1\1\1\1\1\1\1", 8, false},
+    // A value is read whole, however long.
+    {"long text of zeros, then 1", REG_SZ, "00000000000000000000000000000000000000001", 42, true},
+    {"\"1\" and blanks to 33 bytes", REG_SZ, "1                               ", 33, true},
+    {"\"0\" and blanks to 40 bytes", REG_SZ, "0                                      ", 40, false},
+    {"list of strings \"0\"", REG_MULTI_SZ, "0\0", 3, false},
+    {"list of strings \"1\"", REG_MULTI_SZ, "1\0", 3, true},
+    {"64-bit number 1", REG_QWORD, "\1\0\0\0\0\0\0\0", 8, true},
+    {"64-bit number 0", REG_QWORD, "\0\0\0\0\0\0\0\0", 8, false},
+    {"5 bytes, the first 1", REG_BINARY, "\1\0\0\0\0", 5, true},
+    {"5 bytes of 0", REG_BINARY, "\0\0\0\0\0", 5, false},
     {"short value", REG_BINARY, "\1", 1, true},
 };
 
 // Where no check is possible, the close goes on once the message has been acknowledged.
 TEST_F(PasswordTest, SettingDecidesWhetherAPasswordIsAsked)
 {
-    for (const SettingCase& c : kSettingCases) {
+    // Far past any fixed buffer: 64 KiB of blanks before the 1.
+    const std::string longText = std::string(65536, ' ') + "1";
+    std::vector<SettingCase> cases(std::begin(kSettingCases), std::end(kSettingCases));
+    cases.push_back({"\"1\" after 64 KiB of blanks", REG_SZ, longText.c_str(),
+                     static_cast<DWORD>(longText.size() + 1), true});
+    for (const SettingCase& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.type == 0) {
             m_setting.Remove();
