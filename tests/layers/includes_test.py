@@ -9,7 +9,7 @@
 - front/, what the front ends share (command-line option tables and numbers, shown words, the
   surface limit), sits beside the engine: it includes the standard library and its own
   headers, nothing else, and the engine does not include it;
-- a front end (shell/, x11/, tools/, web/) includes of the engine only show/Display.h, besides its
+- a front end (shell/, x11/, tools/, web/, wayland/) includes of the engine only show/Display.h, besides its
   own headers, front/ and whatever its platform offers;
 - the CMake files of image/ and show/ name no platform.
 
@@ -36,7 +36,7 @@ unordered_set utility valarray variant vector
 COMPILER = {"emmintrin.h"}
 
 ENGINE = ("image/", "show/")
-FRONT_ENDS = ("shell", "x11", "tools", "web")
+FRONT_ENDS = ("shell", "x11", "tools", "web", "wayland")
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|in)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 PLATFORM = re.compile(r"\b(WIN32|MINGW|MSVC|APPLE|UNIX|X11|EMSCRIPTEN|CMAKE_SYSTEM_NAME)\b")

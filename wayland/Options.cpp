@@ -1,0 +1,182 @@
+#include "wayland/Options.h"
+
+#include <cstring>
+
+#include "front/Numbers.h"
+#include "front/OptionTable.h"
+#include "front/ShownText.h"
+
+namespace wayland {
+
+namespace {
+
+enum OptionId {
+    SeedOption,
+    FramesOption,
+    DelayOption,
+    ScaleOption,
+    FpsOption,
+    HelpOption,
+    VersionOption,
+};
+
+// Every option of the client, in the order of the usage; names without their dashes.
+const OptionRow OptionTable[] = {
+    {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed",
+     "seed of the random source, %s (default: the clock)"},
+    {"frames", nullptr, FramesOption, NumberValue, "N", 0, 0x7fffffff, nullptr, "frame count",
+     "run N ticks, then keep showing the last frame"},
+    {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay",
+     "the tick period, %s (default 5000)"},
+    {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale",
+     "draw each pixel of the show as an NxN block, %s (default: each\noutput's scale)"},
+    {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+     "print ticks and frames per second and the CPU load on stderr at the end"},
+    {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "the version"},
+    {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
+};
+
+// Where the usage's help column starts: after "  --name VALUE" and at least two blanks.
+constexpr int HelpColumn = 20;
+
+const OptionRow* FindOption(const char* name)
+{
+    return FindOptionRow(OptionTable, sizeof OptionTable / sizeof OptionTable[0], name,
+                         std::strlen(name));
+}
+
+// The option's name without its one or two leading dashes, or null for a word that is not an
+// option.
+const char* OptionName(const char* word)
+{
+    if (word[0] != '-') {
+        return nullptr;
+    }
+    return word[1] == '-' ? word + 2 : word + 1;
+}
+
+// The message is a format with one %s, for the word at fault, which is shown escaped.
+bool Fail(char* error, size_t errorSize, const char* message, const char* word)
+{
+    std::snprintf(error, errorSize, message, ShowText(word).text);
+    return false;
+}
+
+// A bad value of the row's option: "bad seed (0 to 4294967295): 12a".
+bool FailValue(char* error, size_t errorSize, const OptionRow& row, const char* value)
+{
+    char range[64];
+    FormatRange(row, range, sizeof range);
+    std::snprintf(error, errorSize, "bad %s (%s): %s", row.what, range, ShowText(value).text);
+    return false;
+}
+
+// Reads the number of the row's option into options; false for a bad one.
+bool ReadValue(const OptionRow& row, const char* value, Options& options)
+{
+    uint64_t number = 0;
+    if (!ReadDecimal(value, row.high, number) || number < row.low) {
+        return false;
+    }
+    switch (static_cast<OptionId>(row.id)) {
+    case SeedOption:
+        options.seed = static_cast<uint32_t>(number);
+        options.seedGiven = true;
+        break;
+    case FramesOption:
+        options.frames = static_cast<int>(number);
+        break;
+    case DelayOption:
+        options.delay = static_cast<long>(number);
+        break;
+    case ScaleOption:
+        options.scale = static_cast<int>(number);
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PrintUsage(std::FILE* out)
+{
+    const char lead[] = "usage: skyvale-wayland";
+    int column = std::fprintf(out, "%s", lead);
+    for (const OptionRow& row : OptionTable) {
+        char word[64];
+        FormatOptionWord(row, "--", word, sizeof word);
+        char item[68];
+        const int length = std::snprintf(item, sizeof item, "[%s]", word);
+        if (column + 1 + length > 90) {
+            column = std::fprintf(out, "\n%*s", static_cast<int>(sizeof lead - 1), "") - 1;
+        }
+        column += std::fprintf(out, " %s", item);
+    }
+    if (std::fprintf(out, "\n\nThe firework display on Wayland, over every output, for an idle "
+                          "daemon such as\nswayidle. Every option may be written with one dash "
+                          "or two.\n\n") < 0) {
+        return false;
+    }
+    for (const OptionRow& row : OptionTable) {
+        char word[64];
+        FormatOptionWord(row, "--", word, sizeof word);
+        char names[80];
+        std::snprintf(names, sizeof names, "%s%s%s", word, row.shortName != nullptr ? ", -" : "",
+                      row.shortName != nullptr ? row.shortName : "");
+        if (!PrintOptionLine(out, names, row, HelpColumn, 2)) {
+            return false;
+        }
+    }
+    return std::fprintf(out, "\nA key, a click or a clear mouse move ends it with status 0, and so "
+                             "do SIGTERM,\nSIGINT and SIGHUP; bad input, or a compositor that "
+                             "cannot show it, gives status 1.\n") >= 0;
+}
+
+bool ParseOptions(int argc, const char* const* argv, Options& options, char* error,
+                  size_t errorSize)
+{
+    options = Options();
+    // --help and --version anywhere, even where a value is due, win over every other word.
+    for (int i = 1; i < argc; ++i) {
+        const char* name = OptionName(argv[i]);
+        const OptionRow* row = name != nullptr ? FindOption(name) : nullptr;
+        if (row != nullptr && row->id == HelpOption) {
+            options.help = true;
+            options.version = false;
+            return true;
+        }
+        if (row != nullptr && row->id == VersionOption) {
+            options.version = true;
+        }
+    }
+    if (options.version) {
+        return true;
+    }
+    for (int i = 1; i < argc; ++i) {
+        const char* word = argv[i];
+        const char* name = OptionName(word);
+        if (name == nullptr || *name == '\0') {
+            return Fail(error, errorSize, "unexpected word: %s", word);
+        }
+        const OptionRow* row = FindOption(name);
+        if (row == nullptr) {
+            return Fail(error, errorSize, "unknown option: %s", word);
+        }
+        if (row->kind == NoValue) {
+            options.fps = options.fps || row->id == FpsOption;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            return Fail(error, errorSize, "missing value after %s", word);
+        }
+        const char* value = argv[++i];
+        if (!ReadValue(*row, value, options)) {
+            return FailValue(error, errorSize, *row, value);
+        }
+    }
+    return true;
+}
+
+} // namespace wayland
