@@ -39,9 +39,10 @@ bool EndsWith(const char* path, const char* ending)
     return true;
 }
 
-bool IsHelp(const std::string& word)
+// The words that win over every other.
+bool IsHelpOrVersion(const std::string& word)
 {
-    return word == "--help" || word == "-h";
+    return word == "--help" || word == "-h" || word == "--version";
 }
 
 } // namespace
@@ -74,10 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool accepted = ParseRenderArgs(argc, argv.data(), args, error, sizeof error);
 
     bool helpGiven = false;
+    bool formatGiven = false;
     for (int i = 1; i < argc; ++i) {
-        helpGiven = helpGiven || IsHelp(words[static_cast<size_t>(i)]);
+        const std::string& w = words[static_cast<size_t>(i)];
+        helpGiven = helpGiven || IsHelpOrVersion(w);
+        formatGiven = formatGiven || w == "--format" || w.compare(0, 9, "--format=") == 0;
     }
-    if (helpGiven != (accepted && args.help)) {
+    if (helpGiven != (accepted && (args.help || args.version)) || (args.help && args.version)) {
         Fault("--help", helpGiven ? "given but not reported" : "reported but not given");
     }
     if (!accepted) {
@@ -95,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return 0;
     }
-    if (args.help) {
+    if (args.help || args.version) {
         return 0;
     }
     if (args.outPath == nullptr) {
@@ -113,12 +117,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ppm = EndsWith(args.outPath, ".ppm");
     const bool png = EndsWith(args.outPath, ".png");
     const bool y4m = EndsWith(args.outPath, ".y4m");
-    if ((name != nullptr && std::strlen(name + 1) < 4) || !(ppm || png || y4m) ||
-        (args.format == PpmFile) != ppm || (args.format == PngFile) != png ||
-        (args.format == Y4mFile) != y4m) {
+    const bool ending = (ppm || png || y4m) && (name == nullptr || std::strlen(name + 1) >= 4);
+    if (ending && ((args.format == PpmFile) != ppm || (args.format == PngFile) != png ||
+                   (args.format == Y4mFile) != y4m)) {
         Fault("format does not follow the file's ending", args.outPath);
     }
-    if (args.format == Y4mFile && args.frames == 0) {
+    // Without an ending the format was named, or the output is standard output's video.
+    if (!ending && !formatGiven && !(IsStandardOutput(args.outPath) && args.format == Y4mFile)) {
+        Fault("format of no ending", args.outPath);
+    }
+    if (args.format == Y4mFile && VideoFrames(args.frames, args.fps) < 1) {
         Fault("accepted", "a video of no frames");
     }
     return 0;

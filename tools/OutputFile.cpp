@@ -7,14 +7,17 @@
 #include <io.h>
 #include <sys/stat.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
@@ -25,21 +28,48 @@ namespace {
 // Tries of fresh names before giving up: each is taken only if no entry of that name exists.
 constexpr int NameTries = 100;
 
+constexpr char TempPrefix[] = ".skyvale-";
+constexpr size_t TempLetters = 6;
+static_assert(sizeof TempPrefix - 1 + TempLetters < TempNameSize, "the name fits");
+
+// The target as the signal handler's message names it, and what a signal would leave of it.
+char g_shownTarget[ShownTextSize + 24];
+volatile std::sig_atomic_t g_targetState = TargetUntouched;
+
+bool IsTempLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// A name the temporaries are made under: the prefix and exactly six letters and digits.
+bool IsTempName(const char* name)
+{
+    if (std::strncmp(name, TempPrefix, sizeof TempPrefix - 1) != 0) {
+        return false;
+    }
+    const char* letters = name + sizeof TempPrefix - 1;
+    for (size_t i = 0; i < TempLetters; ++i) {
+        if (!IsTempLetter(letters[i])) {
+            return false;
+        }
+    }
+    return letters[TempLetters] == '\0';
+}
+
 // Fills name with ".skyvale-" and six random letters and digits. The names need not be hard
 // to guess, since an existing entry is never opened, only different from try to try.
 void MakeTempName(char* name, uint64_t& state)
 {
     static const char Letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    static const char Prefix[] = ".skyvale-";
-    std::memcpy(name, Prefix, sizeof Prefix - 1);
-    for (size_t i = sizeof Prefix - 1; i < sizeof Prefix - 1 + 6; ++i) {
+    std::memcpy(name, TempPrefix, sizeof TempPrefix - 1);
+    for (size_t i = sizeof TempPrefix - 1; i < sizeof TempPrefix - 1 + TempLetters; ++i) {
         // xorshift64*: plenty to scatter the names of a few tries.
         state ^= state >> 12;
         state ^= state << 25;
         state ^= state >> 27;
         name[i] = Letters[((state * 0x2545F4914F6CDD1Dull) >> 32) % (sizeof Letters - 1)];
     }
-    name[sizeof Prefix - 1 + 6] = '\0';
+    name[sizeof TempPrefix - 1 + TempLetters] = '\0';
 }
 
 uint64_t NameSeed(const void* salt)
@@ -55,7 +85,28 @@ uint64_t NameSeed(const void* salt)
 
 void WriteError(const char* path, const char* reason, char* error, size_t errorSize)
 {
-    std::snprintf(error, errorSize, "cannot write '%s': %s", ShowText(path).text, reason);
+    char target[ShownTextSize + 24];
+    DescribeTarget(path, target, sizeof target);
+    std::snprintf(error, errorSize, "cannot write %s: %s", target, reason);
+}
+
+// Large writes: the stream's own buffer would hand a frame to the system 4 KiB at a time.
+void BufferStream(FILE* stream)
+{
+    std::setvbuf(stream, nullptr, _IOFBF, OutputBufferSize);
+}
+
+bool OpenStandardOutput(OutputFile& file)
+{
+#ifdef _WIN32
+    // The console runtime would turn every newline byte of a picture into two.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    file.kind = StandardOutput;
+    file.stream = stdout;
+    BufferStream(file.stream);
+    g_targetState = TargetPartial;
+    return true;
 }
 
 #ifdef _WIN32
@@ -95,6 +146,33 @@ bool ReplaceFile(const char* from, const char* to, char* error, size_t errorSize
     return true;
 }
 
+// Removes the temporaries that killed runs left in the folder of folderLength bytes at the
+// start of path. A live writer's temporary is open without leave to delete it, so that the
+// deletion fails.
+void RemoveStaleTemporaries(const char* path, size_t folderLength)
+{
+    char pattern[300];
+    if (folderLength + sizeof TempPrefix + 1 > sizeof pattern) {
+        return;
+    }
+    std::memcpy(pattern, path, folderLength);
+    std::snprintf(pattern + folderLength, sizeof pattern - folderLength, "%s*", TempPrefix);
+    WIN32_FIND_DATAA found;
+    const HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return;
+    }
+    do {
+        const DWORD skipped = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT;
+        if ((found.dwFileAttributes & skipped) == 0 && IsTempName(found.cFileName) &&
+            folderLength + std::strlen(found.cFileName) < sizeof pattern) {
+            std::memcpy(pattern + folderLength, found.cFileName, std::strlen(found.cFileName) + 1);
+            DeleteFileA(pattern);
+        }
+    } while (FindNextFileA(search, &found) != 0);
+    FindClose(search);
+}
+
 #else
 
 // The temporary the signal handler removes: set only while signals are held back, so that a
@@ -105,7 +183,8 @@ volatile sig_atomic_t g_liveTemp = 0;
 
 // Holds back every signal for the few calls that create or retire the temporary, so that no
 // handler can end the process between the creation of the file and its recording (which would
-// leave it behind).
+// leave it behind), or between the rename and its recording (which would call a complete file
+// nothing written).
 struct SignalsHeld {
     sigset_t previous;
     SignalsHeld()
@@ -171,13 +250,118 @@ bool CanTakeName(const OutputFile& file, const char* path, char* error, size_t e
     return true;
 }
 
+// A target that exists and is neither a regular file nor a folder (a named pipe, a device),
+// followed through links, is opened and written in place: renaming a file over it would
+// replace the pipe a reader waits on. True when it was, or when an error says why it cannot
+// be; false, with nothing opened, for a target that takes a temporary.
+bool OpenInPlace(OutputFile& file, bool& opened, char* error, size_t errorSize)
+{
+    opened = false;
+    struct stat target;
+    if (fstatat(file.folder, file.name, &target, 0) != 0 || S_ISREG(target.st_mode) ||
+        S_ISDIR(target.st_mode)) {
+        return false;
+    }
+    // A pipe's open waits for its reader; an ending signal still ends the wait.
+    const int fd = openat(file.folder, file.name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        WriteError(file.path, std::strerror(errno), error, errorSize);
+        return true;
+    }
+    // A regular file put in the pipe's place since: that one takes a temporary after all.
+    if (fstat(fd, &target) != 0 || S_ISREG(target.st_mode)) {
+        close(fd);
+        return false;
+    }
+    file.stream = fdopen(fd, "wb");
+    if (file.stream == nullptr) {
+        WriteError(file.path, std::strerror(errno), error, errorSize);
+        close(fd);
+        return true;
+    }
+    file.kind = DirectOutput;
+    BufferStream(file.stream);
+    g_targetState = TargetPartial;
+    opened = true;
+    return true;
+}
+
+// Removes the temporaries that killed runs left in the folder, and no other entry: a regular
+// file of our user under our name pattern, with a single link, that no live writer holds
+// (every writer holds a lock on its temporary for as long as it lives). A writer that created
+// its file just now and has not taken its lock yet waits for the lock, then sees its file gone
+// and takes another name.
+void RemoveStaleTemporaries(int folder)
+{
+    const int listing = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* entries = fdopendir(listing);
+    if (entries == nullptr) {
+        close(listing);
+        return;
+    }
+    while (const dirent* entry = readdir(entries)) {
+        if (!IsTempName(entry->d_name)) {
+            continue;
+        }
+        const int fd = openat(folder, entry->d_name,
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        struct stat held;
+        struct stat named;
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+            held.st_nlink == 1 && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folder, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            unlinkat(folder, entry->d_name, 0);
+        }
+        close(fd);
+    }
+    closedir(entries);
+}
+
+// Gives the temporary the permissions, owner and group of the regular file it replaces, as
+// far as the system lets this user: root keeps the owner, anyone the group they belong to.
+// The set-user-ID, set-group-ID and sticky bits are not carried over to the new content.
+void TakeTargetMode(const OutputFile& file)
+{
+    struct stat target;
+    if (fstatat(file.folder, file.name, &target, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(target.st_mode)) {
+        return;
+    }
+    const int fd = fileno(file.stream);
+    if (fchown(fd, target.st_uid, target.st_gid) != 0) {
+        const int ignored = fchown(fd, static_cast<uid_t>(-1), target.st_gid);
+        static_cast<void>(ignored);
+    }
+    fchmod(fd, target.st_mode & 0777);
+}
+
 #endif
 
 } // namespace
 
+void DescribeTarget(const char* path, char* text, size_t size)
+{
+    if (std::strcmp(path, "-") == 0) {
+        std::snprintf(text, size, "standard output");
+    } else {
+        std::snprintf(text, size, "'%s'", ShowText(path).text);
+    }
+}
+
 bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t errorSize)
 {
     file.path = path;
+    DescribeTarget(path, g_shownTarget, sizeof g_shownTarget);
+    if (std::strcmp(path, "-") == 0) {
+        return OpenStandardOutput(file);
+    }
     uint64_t state = NameSeed(&file);
     int fd = -1;
 #ifdef _WIN32
@@ -198,6 +382,7 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
         WriteError(path, std::strerror(EISDIR), error, errorSize);
         return false;
     }
+    RemoveStaleTemporaries(path, folder);
     std::memcpy(file.tempPath, path, folder);
     for (int i = 0; i < NameTries && fd < 0; ++i) {
         MakeTempName(file.tempPath + folder, state);
@@ -223,10 +408,18 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
     if (!OpenFolder(file, path, error, errorSize)) {
         return false;
     }
+    bool opened = false;
+    if (OpenInPlace(file, opened, error, errorSize)) {
+        if (!opened) {
+            CloseFolder(file);
+        }
+        return opened;
+    }
     if (!CanTakeName(file, path, error, errorSize)) {
         CloseFolder(file);
         return false;
     }
+    RemoveStaleTemporaries(file.folder);
     SignalsHeld held;
     for (int i = 0; i < NameTries && fd < 0; ++i) {
         MakeTempName(file.tempName, state);
@@ -236,6 +429,15 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) {
             break;
+        }
+        // The lock says to a later run that this temporary has a live writer. A run clearing
+        // the folder may have taken the file before the lock: then it is gone, try again.
+        struct stat created;
+        if (fd >= 0 && flock(fd, LOCK_EX) == 0 && fstat(fd, &created) == 0 &&
+            created.st_nlink == 0) {
+            close(fd);
+            fd = -1;
+            errno = EEXIST;
         }
     }
     if (fd < 0) {
@@ -256,6 +458,8 @@ bool OpenOutputFile(OutputFile& file, const char* path, char* error, size_t erro
     std::memcpy(g_liveName, file.tempName, sizeof g_liveName);
     g_liveTemp = 1;
 #endif
+    file.kind = TemporaryOutput;
+    BufferStream(file.stream);
     return true;
 }
 
@@ -263,18 +467,33 @@ bool CommitOutputFile(OutputFile& file, char* error, size_t errorSize)
 {
     const bool written = std::fflush(file.stream) == 0 && std::ferror(file.stream) == 0;
     const int savedErrno = errno;
-    const bool closed = std::fclose(file.stream) == 0;
+#ifndef _WIN32
+    if (written && file.kind == TemporaryOutput) {
+        TakeTargetMode(file);
+    }
+#endif
+    // Standard output stays open for the runtime's own end; a failed flush there is this one's.
+    const bool closed = file.kind == StandardOutput || std::fclose(file.stream) == 0;
+    const int closeErrno = errno;
     file.stream = nullptr;
     if (!written || !closed) {
-        WriteError(file.path, std::strerror(written ? errno : savedErrno), error, errorSize);
+        WriteError(file.path, std::strerror(written ? closeErrno : savedErrno), error, errorSize);
         DiscardOutputFile(file);
         return false;
+    }
+    if (file.kind != TemporaryOutput) {
+#ifndef _WIN32
+        CloseFolder(file);
+#endif
+        g_targetState = TargetWritten;
+        return true;
     }
 #ifdef _WIN32
     if (!ReplaceFile(file.tempPath, file.path, error, errorSize)) {
         DiscardOutputFile(file);
         return false;
     }
+    g_targetState = TargetWritten;
 #else
     {
         SignalsHeld held;
@@ -286,6 +505,7 @@ bool CommitOutputFile(OutputFile& file, char* error, size_t errorSize)
             return false;
         }
         g_liveTemp = 0;
+        g_targetState = TargetWritten;
     }
     CloseFolder(file);
 #endif
@@ -294,9 +514,15 @@ bool CommitOutputFile(OutputFile& file, char* error, size_t errorSize)
 
 void DiscardOutputFile(OutputFile& file)
 {
-    if (file.stream != nullptr) {
+    if (file.stream != nullptr && file.kind != StandardOutput) {
         std::fclose(file.stream);
-        file.stream = nullptr;
+    }
+    file.stream = nullptr;
+    if (file.kind != TemporaryOutput) {
+#ifndef _WIN32
+        CloseFolder(file);
+#endif
+        return;
     }
 #ifdef _WIN32
     DeleteFileA(file.tempPath);
@@ -310,6 +536,16 @@ void DiscardOutputFile(OutputFile& file)
     }
     CloseFolder(file);
 #endif
+}
+
+TargetState TargetStateNow()
+{
+    return static_cast<TargetState>(g_targetState);
+}
+
+const char* ShownTarget()
+{
+    return g_shownTarget;
 }
 
 void RemoveTemporaryNow()

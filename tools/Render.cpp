@@ -90,23 +90,52 @@ void WriteToStderr(const char* text, size_t length)
     static_cast<void>(written);
 }
 
-// Removes the temporary, then ends the process: an interrupt (SIGINT, SIGTERM) with status
-// 130 and the same message as before, any other signal by passing it on to the action it had,
-// so the process ends as that signal would have ended it (a shell shows 128 + its number) and
-// a crash still dumps its core or reaches the sanitizer's report.
+void WipeBarNow()
+{
+    static const char Blanks[] = "\r                                                    "
+                                 "                                                    ";
+    if (g_barLength > 0) {
+        const size_t length = static_cast<size_t>(g_barLength) + 1;
+        WriteToStderr(Blanks, length < sizeof Blanks - 1 ? length : sizeof Blanks - 1);
+        WriteToStderr("\r", 1);
+    }
+}
+
+void WriteToStderr(const char* text)
+{
+    WriteToStderr(text, std::strlen(text));
+}
+
+// Removes the temporary, then ends the process, saying what it leaves of the target. An
+// interrupt (SIGINT, SIGTERM) before the target is complete ends with status 130: nothing
+// written, or a stream cut part way; once the file has been renamed into place (or the whole
+// stream written), the run succeeded and ends with status 0, saying so. Any other signal is
+// passed on to the action it had, so the process ends as that signal would have ended it (a
+// shell shows 128 + its number) and a crash still dumps its core or reaches the sanitizer's
+// report.
 extern "C" void EndOnSignal(int signal, siginfo_t* info, void*)
 {
     RemoveTemporaryNow();
-    if (signal == SIGINT || signal == SIGTERM) {
-        static const char Blanks[] = "\r                                                    "
-                                     "                                                    ";
-        if (g_barLength > 0) {
-            const size_t length = static_cast<size_t>(g_barLength) + 1;
-            WriteToStderr(Blanks, length < sizeof Blanks - 1 ? length : sizeof Blanks - 1);
-            WriteToStderr("\r", 1);
+    const TargetState state = TargetStateNow();
+    const bool interrupt = signal == SIGINT || signal == SIGTERM;
+    if (interrupt || state == TargetWritten) {
+        WipeBarNow();
+    }
+    if (state == TargetWritten) {
+        WriteToStderr("skyvale-render: ");
+        WriteToStderr(ShownTarget());
+        WriteToStderr(" was written in full before the signal came\n");
+        if (interrupt) {
+            _exit(0);
         }
-        static const char Message[] = "skyvale-render: interrupted; nothing written\n";
-        WriteToStderr(Message, sizeof Message - 1);
+    } else if (interrupt) {
+        if (state == TargetPartial) {
+            WriteToStderr("skyvale-render: interrupted; the output to ");
+            WriteToStderr(ShownTarget());
+            WriteToStderr(" stops part way\n");
+        } else {
+            WriteToStderr("skyvale-render: interrupted; nothing written\n");
+        }
         _exit(Interrupted);
     }
     sigaction(signal, &g_previousAction[signal], nullptr);
@@ -195,7 +224,7 @@ void ShowProgress(Progress& progress, int done, int total)
     }
     bar[BarWidth] = '\0';
     const int length =
-        std::fprintf(stderr, "\rskyvale-render [%s] %3d%%  frame %d of %d", bar,
+        std::fprintf(stderr, "\rskyvale-render [%s] %3d%%  tick %d of %d", bar,
                      static_cast<int>(static_cast<long long>(done) * 100 / total), done, total);
     progress.lineLength = length > 1 ? length - 1 : 0;
     g_barLength = progress.lineLength;
@@ -234,10 +263,12 @@ int main(int argc, char** argv)
     if (!ParseRenderArgs(argc, argv, args, error, sizeof error)) {
         return Fail(error);
     }
-    if (args.help) {
-        // A usage text that did not reach its reader is a failure like any other write's.
-        if (!PrintRenderUsage(stdout) || std::fflush(stdout) != 0) {
-            std::snprintf(error, sizeof error, "cannot write the usage: %s", std::strerror(errno));
+    if (args.help || args.version) {
+        // A text that did not reach its reader is a failure like any other write's.
+        const bool printed = args.help ? PrintRenderUsage(stdout) : PrintRenderVersion(stdout);
+        if (!printed || std::fflush(stdout) != 0) {
+            std::snprintf(error, sizeof error, "cannot write the %s: %s",
+                          args.help ? "usage" : "version", std::strerror(errno));
             return Fail(error);
         }
         return 0;
@@ -249,7 +280,7 @@ int main(int argc, char** argv)
 
     if (args.format == PngFile && !IsPngSizeSupported(args.width, args.height)) {
         std::snprintf(error, sizeof error,
-                      "a %dx%d picture is too large for PNG (at most %d pixels)", args.width,
+                      "a %dx%d picture is too large for PNG (at most %d pixels in all)", args.width,
                       args.height, MaxPngPixels);
         return Fail(error);
     }
@@ -260,8 +291,9 @@ int main(int argc, char** argv)
     }
     // The video's scratch planes are allocated before any file exists, so that a lack of
     // memory is refused like any other bad input.
+    const bool video = args.format == Y4mFile;
     unsigned char* planes = nullptr;
-    if (args.format == Y4mFile) {
+    if (video) {
         planes = static_cast<unsigned char*>(std::malloc(Y4mFrameSize(args.width, args.height)));
         if (planes == nullptr) {
             std::snprintf(error, sizeof error, "not enough memory for a %dx%d video frame",
@@ -275,46 +307,65 @@ int main(int argc, char** argv)
         std::free(planes);
         return Fail(error);
     }
-    bool written =
-        args.format != Y4mFile || WriteY4mHeader(out.stream, args.width, args.height, args.fps);
+    bool written = !video || WriteY4mHeader(out.stream, args.width, args.height, args.fps);
     // The reason of a failed write, kept at once: the progress bar writes to stderr after it.
     int writeError = written ? 0 : errno;
+    // A still is the picture after the last tick, every tick composed. A video's frame n is the
+    // picture after tick TickOfFrame(n): only those ticks are composed, the others advanced,
+    // and the ticks after the last frame's would show in none.
+    const int64_t frames = video ? VideoFrames(args.frames, args.fps) : 0;
+    const int ticks = video ? static_cast<int>(TickOfFrame(frames, args.fps)) : args.frames;
+    int64_t frame = 1;
     Progress progress;
     StartProgress(progress);
-    // Counted up to frames, never past it: a count of INT_MAX must not overflow.
-    for (int done = 0; done < args.frames && written && !g_stopRequested;) {
-        // The one call the oracle build changes: tests/oracle/OracleRender.cmake compiles this
-        // file a second time, as skyvale-render-oracle, with ComposeFrame defined to
-        // OracleComposeFrame, so that every frame is drawn by the reference implementation in
-        // tests/oracle (the benchmarks time it, a failed golden row is compared with it). The
-        // renaming reaches the declaration in show/Display.h too, so nothing else in this file
-        // may use that name.
-        ComposeFrame();
+    // Counted up to ticks, never past it: a count of INT_MAX must not overflow.
+    for (int done = 0; done < ticks && written && !g_stopRequested;) {
         ++done;
-        if (args.format == Y4mFile) {
+        if (!video || TickOfFrame(frame, args.fps) == done) {
+            // The one call the oracle build changes: tests/oracle/OracleRender.cmake compiles
+            // this file a second time, as skyvale-render-oracle, with ComposeFrame defined to
+            // OracleComposeFrame, so that every frame is drawn by the reference implementation
+            // in tests/oracle (the benchmarks time it, a failed golden row is compared with
+            // it). The renaming reaches the declaration in show/Display.h too, so nothing else
+            // in this file may use that name. AdvanceFrame draws nothing, so the oracle build
+            // keeps the engine's.
+            ComposeFrame();
+        } else {
+            AdvanceFrame();
+        }
+        // More frames a second than ticks show a tick in several frames.
+        for (; video && written && frame <= frames && TickOfFrame(frame, args.fps) == done;
+             ++frame) {
             written = WriteY4mFrame(out.stream, CurrentFrame(), planes);
             writeError = written ? 0 : errno;
         }
-        ShowProgress(progress, done, args.frames);
+        ShowProgress(progress, done, ticks);
     }
     EndProgress(progress);
     std::free(planes);
 
-    if (written && args.format != Y4mFile && !g_stopRequested) {
+    if (written && !video && !g_stopRequested) {
         written = WriteStill(args, out.stream);
         writeError = written ? 0 : errno;
     }
     if (g_stopRequested) {
+        const bool partial = out.kind != TemporaryOutput;
         DiscardOutputFile(out);
-        std::fputs("skyvale-render: interrupted; nothing written\n", stderr);
+        std::fputs(partial ? "skyvale-render: interrupted; the output stops part way\n"
+                           : "skyvale-render: interrupted; nothing written\n",
+                   stderr);
         return Interrupted;
     }
     if (!written) {
+        char target[ShownTextSize + 24];
+        DescribeTarget(args.outPath, target, sizeof target);
         if (writeError == ENOMEM) {
-            std::snprintf(error, sizeof error, "not enough memory to write '%s'",
-                          ShowText(args.outPath).text);
+            std::snprintf(error, sizeof error, "not enough memory to write %s", target);
+        } else if (writeError == EPIPE) {
+            std::snprintf(error, sizeof error, "cannot write %s: its reader has gone (%s)", target,
+                          std::strerror(writeError));
         } else {
-            std::snprintf(error, sizeof error, "cannot write '%s': %s", ShowText(args.outPath).text,
+            std::snprintf(error, sizeof error, "cannot write %s: %s", target,
                           std::strerror(writeError));
         }
         DiscardOutputFile(out);

@@ -22,11 +22,13 @@ import concurrent.futures
 import hashlib
 import os
 import pty
+import random
 import re
 import resource
 import select
 import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -189,6 +191,12 @@ BAD_INPUT = [
     ("ending only on the folder", ["--out", "x.ppm/picture"], "x.ppm/picture"),
     ("empty file name", ["--out", ""], "format"),
     ("video of no frames", ["--frames", "0", "--out", "a.y4m"], "frame"),
+    # 3 ticks are 15 ms of the show, less than one frame's 20 ms at 50 a second.
+    ("ticks for no frame", ["--frames", "3", "--out", "a.y4m"], "--frames 4"),
+    ("ticks for no frame at 7 fps", ["--frames", "28", "--fps", "7", "--out", "-"], "--frames 29"),
+    ("unknown format", ["--format", "gif", "--out", "-"], "gif"),
+    ("format of a dotted name", ["--format", ".png", "--out", "-"], ".png"),
+    ("format against the ending", ["--format", "png", "--out", "a.ppm"], "a.ppm"),
     ("missing folder", ["--frames", "1", "--out", "no/such/folder/a.ppm"], "no/such/folder"),
     # A control character inside a word is shown escaped, so the message stays one line.
     ("newline in an option", ["--bo\ngus", "--out", "a.ppm"], "--bo\\ngus"),
@@ -249,10 +257,19 @@ def check_good_input(renderer, name, args, width, height):
 
 def check_help(renderer):
     folder = fresh_folder("help")
-    for args in (["--help"], ["--bogus", "--help"], ["-h"]):
+    for args in (["--version"], ["--out", "a.bmp", "--version", "--help"]):
+        status, out, err = renderer.run(args, folder)
+        # A Windows console program's text ends its lines the Windows way.
+        if renderer.windows:
+            out = out.replace(b"\r\n", b"\n")
+        if status != 0 or out != f"skyvale-render {project_version()}\n".encode() or err:
+            fail(f"version {args}", f"exit status {status}, stdout {out[:40]!r}, stderr {err!r}")
+    for args in (["--help"], ["--bogus", "--help"], ["-h"], ["--help", "--version"]):
         status, out, err = renderer.run(args, folder)
         if status != 0 or b"usage: skyvale-render" not in out or err:
             fail(f"help {args}", f"exit status {status}, stdout {out[:40]!r}, stderr {err!r}")
+    if not re.search(rb"^  --help, -h ", out, re.M):
+        fail("help", "the usage does not list -h")
     check_usage_ranges(renderer, folder, out.decode(errors="replace"))
     # A usage text that cannot be written is a failure: a full disk, a reader that has gone.
     # (Not under Wine: scripts/wine-run hands the program a file of its own for its output.)
@@ -284,6 +301,11 @@ def check_usage_ranges(renderer, folder, usage):
             if status != 2 or blamed not in err:
                 fail("usage ranges", f"{name} {value} ({low} to {high} in the usage): exit "
                                      f"status {status}, stderr {err!r}")
+
+
+def project_version():
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "CMakeLists.txt")
+    return re.search(r"^project\(Skyvale VERSION ([0-9.]+)", open(top).read(), re.M).group(1)
 
 
 def check_help_not_written(renderer, folder):
@@ -364,24 +386,81 @@ def group_files(renderer):
         except AssertionError as error:
             fail("png", f"unreadable PNG: {error}")
 
-    # A video holds every frame: its frame n is the picture after n ticks. The chroma is
-    # full-size, so an odd size works; black is Y 16, U and V 128 (studio range).
-    video = ["--seed", "42", "--size", "123x77", "--fps", "25"]
+    # A video at 200 frames a second holds every tick: its frame n is the picture after n
+    # ticks. The chroma is full-size, so an odd size works; black is Y 16, U and V 128 (studio
+    # range).
+    video = ["--seed", "42", "--size", "123x77", "--fps", "200"]
     frames = 150
     if render(renderer, folder, "y4m", video + ["--frames", str(frames), "--out", "v.y4m"]):
         check_y4m(renderer, folder, video, frames)
+        check_paces(renderer, folder, read_y4m(os.path.join(folder, "v.y4m"))[1])
 
-    leftovers = set(folder_files(folder)) - {"b.ppm", "s.png", "s.ppm", "v.y4m"}
+    # Standard output gets the very bytes of the file, a video when no format is named.
+    outputs = [(["--format", "ppm"], "s.ppm"), (["--format", "png"], "s.png"), ([], "v.y4m")]
+    for words, name in outputs:
+        args = (video + ["--frames", str(frames)]) if name == "v.y4m" else scene
+        status, out, err = renderer.run(args + words + ["--out", "-"], folder)
+        if status != 0 or err or out != open(os.path.join(folder, name), "rb").read():
+            fail(f"standard output {words}", f"exit status {status}, stderr {err!r}, "
+                 f"{len(out)} bytes that differ from {name}'s")
+    # A name of no known ending takes the format that --format names.
+    if render(renderer, folder, "--format", scene + ["--format", "PNG", "--out", "picture"]):
+        if open(os.path.join(folder, "picture"), "rb").read() != open(
+                os.path.join(folder, "s.png"), "rb").read():
+            fail("--format", "the file without an ending is not the PNG")
+
+    leftovers = set(folder_files(folder)) - {"b.ppm", "s.png", "s.ppm", "v.y4m", "picture"}
     if leftovers:
         fail("files", f"left files behind: {sorted(leftovers)}")
     shutil.rmtree(folder)
+
+
+def read_y4m(path):
+    """(header fields, [the planes of each frame]) of a video as the renderer writes it."""
+    data = open(path, "rb").read()
+    header, _, body = data.partition(b"\n")
+    fields = header.split()
+    width = int(fields[1][1:])
+    height = int(fields[2][1:])
+    size = len(b"FRAME\n") + 3 * width * height
+    frames = [body[i + 6:i + size] for i in range(0, len(body), size)]
+    if len(body) % size or any(not body[i:].startswith(b"FRAME\n") for i in range(0, len(body), size)):
+        raise AssertionError(f"{path}: {len(body)} bytes of frames of {size}, or a frame without FRAME")
+    return fields, frames
+
+
+# (frames a second, ticks): the video lasts as long as the show, ticks / 200 seconds, and its
+# frame n is the picture after tick n x 200 / fps rounded up; above 200 a tick shows in more
+# than one frame. Every 4th tick, an uneven step, a rate with a remainder, and the highest.
+PACES = [(50, 40), (None, 40), (60, 40), (7, 150), (1000, 3), (200, 150)]
+
+
+def check_paces(renderer, folder, every_tick):
+    """Each paced video holds exactly the frames of the video of every tick at its ticks."""
+    for fps, ticks in PACES:
+        case = f"video at {fps or 'the default'} fps of {ticks} ticks"
+        words = [] if fps is None else ["--fps", str(fps)]
+        fps = fps or 50
+        args = ["--seed", "42", "--size", "123x77", "--frames", str(ticks)] + words
+        if not render(renderer, folder, case, args + ["--out", "p.y4m"]):
+            continue
+        fields, frames = read_y4m(os.path.join(folder, "p.y4m"))
+        kept = [-(-n * 200 // fps) for n in range(1, ticks * fps // 200 + 1)]
+        if fields[3] != f"F{fps}:1".encode() or len(frames) != len(kept):
+            fail(case, f"{fields[3]!r}, {len(frames)} frames, wanted F{fps}:1 and {len(kept)}")
+            continue
+        moved = [n + 1 for n, tick in enumerate(kept) if frames[n] != every_tick[tick - 1]]
+        if moved:
+            fail(case, f"frames {moved[:5]} are not the pictures of ticks "
+                 f"{[kept[n - 1] for n in moved[:5]]}")
+        os.remove(os.path.join(folder, "p.y4m"))
 
 
 def check_y4m(renderer, folder, video, frames):
     data = open(os.path.join(folder, "v.y4m"), "rb").read()
     header, _, body = data.partition(b"\n")
     fields = header.split()
-    if fields[:6] != [b"YUV4MPEG2", b"W123", b"H77", b"F25:1", b"Ip", b"A1:1"] \
+    if fields[:6] != [b"YUV4MPEG2", b"W123", b"H77", b"F200:1", b"Ip", b"A1:1"] \
             or b"C444" not in fields:
         fail("y4m", f"header {header!r}")
         return
@@ -427,7 +506,7 @@ def group_replace(renderer):
         # 32767 x 32767 x 3 bytes do not fit a 32-bit address space; natively it would fit.
         refused.append(("no memory", ["--size", "32767x32767", "--frames", "0"], "old.ppm"))
         # The frame buffer fits, the video's planes of the same size then do not.
-        refused.append(("no memory for the video", ["--size", "14000x14000", "--frames", "1"],
+        refused.append(("no memory for the video", ["--size", "14000x14000", "--frames", "4"],
                         "old.y4m"))
     elif not renderer.sanitized and not renderer.qemu:
         # (Not under qemu either: the emulator shares the limit, and its own code buffer takes
@@ -435,7 +514,7 @@ def group_replace(renderer):
         # under 320 MB, the planes' 192 MB more do not; under 100 MB neither fits.
         refused.append(("no memory", ["--size", "8000x8000", "--frames", "1"], "old.ppm",
                         100 << 20))
-        refused.append(("no memory for the video", ["--size", "8000x8000", "--frames", "1"],
+        refused.append(("no memory for the video", ["--size", "8000x8000", "--frames", "4"],
                         "old.y4m", 320 << 20))
         # The frame buffer and the picture's copy for the PNG encoder fit under 450 MB, the
         # encoder's own filtered copy does not: a failure inside the encoder.
@@ -521,8 +600,112 @@ def group_replace(renderer):
                 fail(f"replace {target}", f"folder holds {folder_files(folder)}")
         shutil.rmtree(folder)
 
-
     check_temporary(renderer)
+    check_leftovers(renderer)
+    check_replaced_mode(renderer)
+
+
+# Entries beside the target that a later run must leave alone: (name, how to make it). Only
+# LEFTOVER, a temporary of ours as a killed run leaves it, goes.
+LEFTOVER = ".skyvale-k1ll3d"
+NOT_OURS = [
+    (".skyvale-abc12", "file"),     # five letters
+    (".skyvale-abcdefg", "file"),   # seven
+    (".skyvale-ABCDEF", "file"),    # capitals
+    ("x.skyvale-abcdef", "file"),   # another prefix
+    (".skyvale-f0lder", "folder"),
+    (".skyvale-l1nk00", "link"),    # a link to a file of its own
+    (".skyvale-tw1ns0", "hard link"),
+    (".skyvale-0th3rs", "other user"),
+]
+
+
+def make_entry(folder, name, kind):
+    path = os.path.join(folder, name)
+    if kind == "folder":
+        os.mkdir(path)
+    elif kind == "link":
+        open(os.path.join(folder, "linked"), "wb").write(OLD)
+        os.symlink("linked", path)
+    else:
+        open(path, "wb").write(OLD)
+        if kind == "hard link":
+            os.link(path, os.path.join(folder, "twin"))
+        elif kind == "other user":
+            os.chown(path, 65534, 65534)
+
+
+def check_leftovers(renderer):
+    """A later run into the folder removes the temporary a killed run left, and nothing else:
+    not an entry of another name or kind, another user's file, or a live run's temporary."""
+    folder = fresh_folder("leftovers")
+    not_ours = [(name, kind) for name, kind in NOT_OURS
+                if not (renderer.windows and kind in ("link", "hard link", "other user"))
+                and not (kind == "other user" and os.geteuid() != 0)]
+    for name, kind in not_ours + [(LEFTOVER, "file")]:
+        make_entry(folder, name, kind)
+    expected = sorted(set(folder_files(folder)) - {LEFTOVER} | {"a.ppm"})
+    live = None
+    if not renderer.windows:
+        # A run that goes on rendering has its own temporary beside old.ppm.
+        live = start_endless_render(renderer, folder)
+        expected = sorted(expected + ["old.ppm"])
+    before = set(folder_files(folder))
+    status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"], folder)
+    if live is not None:
+        live_temporaries = sorted(before - set(folder_files(folder)) - {LEFTOVER})
+        if live_temporaries:
+            fail("leftovers", f"the live run's temporary {live_temporaries} was removed")
+        live.send_signal(signal.SIGTERM)
+        live.communicate(timeout=60)
+    if status != 0 or err or folder_files(folder) != expected:
+        fail("leftovers", f"exit status {status}, stderr {err!r}, the folder holds "
+             f"{folder_files(folder)}, wanted {expected}")
+    shutil.rmtree(folder)
+
+    if renderer.windows:
+        return
+    # A run killed outright leaves its temporary; the next one removes it.
+    folder = fresh_folder("leftovers")
+    killed = start_endless_render(renderer, folder)
+    killed.kill()
+    killed.communicate()
+    left = folder_files(folder)
+    status, _, err = renderer.run(["--size", "4x3", "--frames", "1", "--out", "a.ppm"], folder)
+    if len(left) != 2 or status != 0 or folder_files(folder) != ["a.ppm", "old.ppm"]:
+        fail("killed run", f"after SIGKILL {left}, then exit status {status}, stderr {err!r}, "
+             f"the folder holds {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+# (mode of the file replaced, owner and group to give it or None): what the new file keeps.
+REPLACED_MODES = [(0o600, None), (0o640, None), (0o444, None), (0o666, None), (0o755, None),
+                  (0o4755, None), (0o640, (65534, 65534))]
+
+
+def check_replaced_mode(renderer):
+    """A replaced file keeps its permissions, but not the set-ID bits, and natively as root its
+    owner and group."""
+    if renderer.windows:
+        return
+    for mode, owner in REPLACED_MODES:
+        if owner and os.geteuid() != 0:
+            continue
+        case = f"replacing a file of mode {mode:o}" + (f" owned by {owner}" if owner else "")
+        folder = fresh_folder("mode")
+        target = os.path.join(folder, "a.ppm")
+        open(target, "wb").write(OLD)
+        if owner:
+            os.chown(target, *owner)
+        os.chmod(target, mode)
+        if render(renderer, folder, case, ["--size", "4x3", "--frames", "1", "--out", "a.ppm"]):
+            got = os.stat(target)
+            wanted = (mode & 0o777, owner or (os.geteuid(), os.getegid()))
+            if (got.st_mode & 0o7777, (got.st_uid, got.st_gid)) != wanted \
+                    or open(target, "rb").read() == OLD:
+                fail(case, f"mode {got.st_mode & 0o7777:o}, owner {(got.st_uid, got.st_gid)}, "
+                     f"wanted {wanted[0]:o} and {wanted[1]}")
+        shutil.rmtree(folder)
 
 
 # The modes a new file gets under a few umasks: the temporary must not keep a private mode.
@@ -636,12 +819,13 @@ SIGNALS = [(signal.SIGINT, 130), (signal.SIGTERM, 130)] + [
 def start_endless_render(renderer, folder, before=None):
     """A render that never ends by itself, once its temporary exists beside old.ppm."""
     open(os.path.join(folder, "old.ppm"), "wb").write(OLD)
+    entries = folder_files(folder)
     process = subprocess.Popen(
         renderer.command + ["--size", "64x48", "--frames", "2147483647", "--out", "old.ppm"],
         cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
         preexec_fn=before, env=renderer.environment())
     deadline = time.monotonic() + 60
-    while folder_files(folder) == ["old.ppm"] and time.monotonic() < deadline:
+    while folder_files(folder) == entries and time.monotonic() < deadline:
         time.sleep(0.01)
     return process
 
@@ -708,6 +892,67 @@ def check_failing_writes(renderer):
     shutil.rmtree(folder)
 
 
+# Renders of about a tenth of a second, each interrupted at a random moment near its end.
+NEAR_END = [("old.ppm", ["--size", "320x240", "--frames", "300"]),
+            ("old.png", ["--size", "320x240", "--frames", "300"]),
+            ("old.y4m", ["--size", "160x120", "--frames", "600"])]
+NEAR_END_ROUNDS = int(os.environ.get("SKYVALE_SIGNAL_ROUNDS", "100"))
+
+
+def interrupt_near_end(renderer, target, args, delay, reference):
+    """One round: SIGTERM after delay seconds. Returns how it ended, or None after a failure."""
+    folder = fresh_folder("near-end")
+    path = os.path.join(folder, target)
+    open(path, "wb").write(OLD)
+    process = subprocess.Popen(renderer.command + ["--seed", "5"] + args + ["--out", target],
+                               cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=renderer.environment())
+    time.sleep(delay)
+    process.send_signal(signal.SIGTERM)
+    err = process.communicate(timeout=60)[1]
+    status = process.returncode
+    data = open(path, "rb").read()
+    written = f"skyvale-render: '{target}' was written in full before the signal came\n".encode()
+    case = f"SIGTERM {delay * 1000:.0f} ms into a render to {target}"
+    outcome = None
+    if folder_files(folder) != [target]:
+        fail(case, f"exit status {status}, the folder holds {folder_files(folder)}")
+    elif status == 130 and err == b"skyvale-render: interrupted; nothing written\n":
+        outcome = "untouched" if data == OLD else None
+    elif status == -signal.SIGTERM and not err:
+        outcome = "ended before the handler" if data == OLD else None
+    elif status == 0 and err in (b"", written):
+        outcome = ("written, then the signal" if err else "finished") if data == reference else None
+    if outcome is None:
+        fail(case, f"exit status {status}, stderr {err!r}, the target holds "
+             f"{'the old file' if data == OLD else 'the new file' if data == reference else 'neither'}")
+    shutil.rmtree(folder)
+    return outcome
+
+
+def check_signals_near_end(renderer, pool):
+    """A signal near the end of a write: status 130 means the old file is there as it was, and
+    once the new one is in place the run reports success (saying so when the signal came after
+    the rename); never a 130 over a replaced file."""
+    jobs = []
+    for target, args in NEAR_END:
+        folder = fresh_folder("near-end")
+        start = time.monotonic()
+        for _ in range(3):
+            render(renderer, folder, "near end", ["--seed", "5"] + args + ["--out", target])
+        duration = (time.monotonic() - start) / 3
+        reference = open(os.path.join(folder, target), "rb").read()
+        shutil.rmtree(folder)
+        # The signal lands from well inside the render to after its end, most of the rounds
+        # around the writing of the file and its rename.
+        chances = random.Random(target)
+        for _ in range(NEAR_END_ROUNDS):
+            delay = duration * chances.triangular(0.4, 1.4, 1.0)
+            jobs.append((target, pool.submit(interrupt_near_end, renderer, target, args, delay,
+                                             reference)))
+    return jobs
+
+
 def group_signals(renderer):
     signals = SIGNALS
     if renderer.qemu:
@@ -724,8 +969,15 @@ def group_signals(renderer):
         jobs = [pool.submit(check_signal, renderer, number, wanted) for number, wanted in signals]
         jobs.append(pool.submit(check_ignored_hangup, renderer))
         jobs.append(pool.submit(check_failing_writes, renderer))
+        near_end = check_signals_near_end(renderer, pool)
         for job in jobs:
             job.result()
+        outcomes = {}
+        for target, job in near_end:
+            key = (target, job.result())
+            outcomes[key] = outcomes.get(key, 0) + 1
+        for (target, outcome), count in sorted(outcomes.items(), key=str):
+            print(f"near the end of {target}: {count} {outcome or 'FAILED'}", flush=True)
 
 
 # --- interrupt: the progress bar on a terminal, and an interrupted render ---------------------
@@ -750,7 +1002,7 @@ def group_interrupt(renderer):
                 seen += os.read(master, 4096)
             except OSError:
                 break
-    if b"%" not in seen or b"frame" not in seen:
+    if b"%" not in seen or b"tick" not in seen:
         fail("progress bar", f"none on the terminal: {seen!r}")
     process.send_signal(signal.SIGINT)
     try:
@@ -765,6 +1017,118 @@ def group_interrupt(renderer):
     if folder_files(folder) != ["old.ppm"] or open(os.path.join(folder, "old.ppm"), "rb").read() != OLD:
         fail("interrupt", f"the old file was touched: {folder_files(folder)}")
     shutil.rmtree(folder)
+
+
+# --- streams: pipes, devices and standard output are written in place -----------------------
+
+def check_pipe_target(renderer):
+    """A named pipe is written straight into and stays a pipe: no temporary renamed over it
+    while its reader waits."""
+    folder = fresh_folder("streams")
+    args = ["--seed", "42", "--size", "64x48", "--frames", "60"]
+    if not render(renderer, folder, "pipe", args + ["--out", "file.y4m"]):
+        return
+    pipe = os.path.join(folder, "p.y4m")
+    os.mkfifo(pipe)
+    # Opened without waiting for a writer, and read until the renderer has ended: a renderer
+    # that never opens the pipe must not leave the test waiting for ever.
+    reader = os.open(pipe, os.O_RDONLY | os.O_NONBLOCK)
+    process = subprocess.Popen(renderer.command + args + ["--out", "p.y4m"], cwd=folder,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.PIPE, env=renderer.environment())
+    got = bytearray()
+    deadline = time.monotonic() + 60
+    while time.monotonic() < deadline:
+        ended = process.poll() is not None
+        select.select([reader], [], [], 0.05)
+        try:
+            chunk = os.read(reader, 1 << 16)
+        except BlockingIOError:
+            chunk = None
+        if chunk:
+            got += chunk
+        elif ended:
+            break
+        elif chunk == b"":
+            time.sleep(0.01)  # no writer yet
+    os.close(reader)
+    if process.poll() is None:
+        process.kill()
+    err = process.communicate()[1]
+    status = process.returncode
+    if status != 0 or err or bytes(got) != open(os.path.join(folder, "file.y4m"), "rb").read():
+        fail("pipe", f"exit status {status}, stderr {err!r}, the reader got {len(got)} bytes, "
+             "not the file's")
+    if not stat.S_ISFIFO(os.lstat(pipe).st_mode) or folder_files(folder) != ["file.y4m", "p.y4m"]:
+        fail("pipe", f"the pipe was replaced, or the folder holds {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def check_device_target(renderer):
+    """A character device (the null device, made in the test's folder, since a renderer that
+    replaced the system's /dev/null would break the machine) is written into and stays one."""
+    if os.geteuid() != 0:
+        print("skip the device target: only root makes a device node", flush=True)
+        return
+    folder = fresh_folder("streams")
+    device = os.path.join(folder, "null")
+    os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
+    status, _, err = renderer.run(["--size", "8x8", "--frames", "5", "--format", "ppm", "--out",
+                                   "null"], folder)
+    if status != 0 or err or not stat.S_ISCHR(os.lstat(device).st_mode) \
+            or folder_files(folder) != ["null"]:
+        fail("device", f"exit status {status}, stderr {err!r}, the folder holds "
+             f"{folder_files(folder)}, null a device: {stat.S_ISCHR(os.lstat(device).st_mode)}")
+    shutil.rmtree(folder)
+
+
+def check_reader_gone(renderer):
+    """A reader that stops reading ends the run at once: one line, status 2."""
+    folder = fresh_folder("streams")
+    process = subprocess.Popen(
+        renderer.command + ["--size", "320x240", "--frames", "2147483647", "--out", "-"],
+        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        env=renderer.environment())
+    process.stdout.read(100000)
+    process.stdout.close()
+    try:
+        err = process.stderr.read()
+        status = process.wait(timeout=60)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        status, err = process.wait(), b"did not end"
+    if status != 2 or len(err.splitlines()) != 1 or b"standard output" not in err \
+            or b"reader" not in err:
+        fail("reader gone", f"exit status {status}, stderr {err!r}")
+    if folder_files(folder):
+        fail("reader gone", f"left {folder_files(folder)}")
+    shutil.rmtree(folder)
+
+
+def check_stream_interrupted(renderer):
+    """An interrupt cuts a stream part way, and says so."""
+    folder = fresh_folder("streams")
+    process = subprocess.Popen(
+        renderer.command + ["--size", "64x48", "--frames", "2147483647", "--out", "-"],
+        cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+        env=renderer.environment())
+    process.stdout.read(100000)
+    process.send_signal(signal.SIGINT)
+    process.stdout.read()
+    err = process.stderr.read()
+    status = process.wait(timeout=60)
+    if status != 130 or err != b"skyvale-render: interrupted; the output to standard output " \
+                               b"stops part way\n":
+        fail("stream interrupted", f"exit status {status}, stderr {err!r}")
+    shutil.rmtree(folder)
+
+
+def group_streams(renderer):
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        jobs = [pool.submit(check, renderer) for check in (
+            check_pipe_target, check_device_target, check_reader_gone, check_stream_interrupted)]
+        for job in jobs:
+            job.result()
 
 
 # --- golden: one pinned render ----------------------------------------------------------------
@@ -838,7 +1202,7 @@ def group_golden(renderer, table, name, reference=None):
 
 
 GROUPS = {"cli": group_cli, "files": group_files, "replace": group_replace,
-          "interrupt": group_interrupt, "signals": group_signals}
+          "interrupt": group_interrupt, "signals": group_signals, "streams": group_streams}
 
 
 def main(argv):
