@@ -23,7 +23,6 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
-#include <vector>
 #include <wayland-client.h>
 #include <wlr-layer-shell-unstable-v1-client-protocol.h>
 #include <xdg-output-unstable-v1-client-protocol.h>
@@ -32,8 +31,10 @@
 
 #include "front/ChangedTiles.h"
 #include "front/MouseRule.h"
+#include "front/ShownFrame.h"
 #include "show/Display.h"
 #include "wayland/Convert.h"
+#include "wayland/Damage.h"
 #include "wayland/Layout.h"
 #include "wayland/Options.h"
 #include "wayland/Pacing.h"
@@ -59,8 +60,10 @@ struct Buffer {
     int width = 0;
     int height = 0;
     bool busy = false; // attached and not released by the compositor yet
-    // The lit-tile map of the frame it holds; empty while its content is not known.
-    std::vector<unsigned char> lit;
+    // What it must be brought up to date in before it is committed again: the tiles lit in
+    // the frame it holds and in every frame committed on the surface since. Not known for a
+    // new buffer, or when its pixels stand for other frame pixels.
+    ShownFrame shown = {nullptr, 0, 0, false, nullptr};
 };
 
 // An output, and the surface that shows the show on it.
@@ -109,9 +112,6 @@ struct Output {
     Buffer buffers[BuffersPerSurface];
     wl_callback* frameCallback = nullptr; // asked for with the last commit
     uint64_t shownFrame = 0;              // the composed frame committed last; 0 for none
-    // The lit-tile map of the frame committed last: with the buffer's own map, what the
-    // next frame must bring up to date. Empty while not known.
-    std::vector<unsigned char> committedLit;
 };
 
 struct Seat {
@@ -167,8 +167,6 @@ struct State {
     int frameHeight = 0;
     wayland::Pacing pacing;
     uint64_t composedFrame = 0;
-    std::vector<TileBand> bands;
-    std::vector<unsigned char> mergedLit;
 
     Counts total;
 };
@@ -256,6 +254,7 @@ void DestroyBuffer(Buffer& buffer)
     if (buffer.pixels != nullptr) {
         munmap(buffer.pixels, buffer.bytes);
     }
+    StopShownFrame(buffer.shown);
     buffer = Buffer();
 }
 
@@ -299,7 +298,6 @@ bool CreateBuffer(State& state, Buffer& buffer, int width, int height)
     buffer.width = width;
     buffer.height = height;
     buffer.busy = false;
-    buffer.lit.clear();
     wl_buffer_add_listener(buffer.buffer, &BufferListener, &buffer);
     return true;
 }
@@ -335,7 +333,6 @@ void DestroySurface(Output& output)
     output.configurePending = false;
     output.placed = false;
     output.shownFrame = 0;
-    output.committedLit.clear();
 }
 
 extern "C" void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial,
@@ -896,9 +893,8 @@ bool PlaceSurfaces(State& state, int64_t now)
             }
         }
         // Its buffers' pixels now stand for other frame pixels.
-        output.committedLit.clear();
         for (Buffer& buffer : output.buffers) {
-            buffer.lit.clear();
+            LoseShownFrame(buffer.shown);
         }
         output.shownFrame = 0;
     }
@@ -946,6 +942,18 @@ extern "C" void OnFrameDone(void* data, wl_callback* callback, uint32_t)
 
 const wl_callback_listener FrameListener = {OnFrameDone};
 
+void Damage(const Output& output, bool inBuffer, PixelArea area)
+{
+    if (inBuffer) {
+        wl_surface_damage_buffer(output.surface, area.x, area.y, area.width, area.height);
+    } else {
+        const int scale = output.bufferScale;
+        wl_surface_damage(output.surface, area.x / scale, area.y / scale,
+                          (area.width + 2 * scale - 1) / scale,
+                          (area.height + 2 * scale - 1) / scale);
+    }
+}
+
 // Brings a free buffer of the surface up to the engine's last composed frame and commits it,
 // with the changed pixels as damage. False, with one line said, when no buffer can be had.
 bool PresentOn(State& state, Output& output)
@@ -971,52 +979,36 @@ bool PresentOn(State& state, Output& output)
     const wayland::FrameBits bits = {frame.bits, frame.width, frame.height, frame.stride};
     const wayland::BufferView view = {buffer->pixels, buffer->width, buffer->height,
                                       buffer->width,  part.block,    part.frame};
-    const size_t tiles =
-        static_cast<size_t>(frame.tileColumns) * static_cast<size_t>(frame.tileRows);
-    const bool mapped = frame.litTiles != nullptr && tiles > 0 && buffer->lit.size() == tiles &&
-                        output.committedLit.size() == tiles;
-    const bool damageInBuffer = state.compositorVersion >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    const bool inBuffer = state.compositorVersion >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
+    const bool mapped = frame.litTiles != nullptr && frame.tileColumns > 0 && frame.tileRows > 0;
+    if (mapped && !ShownFrameFits(buffer->shown, frame.tileColumns, frame.tileRows) &&
+        !StartShownFrame(buffer->shown, frame.tileColumns, frame.tileRows)) {
+        Fail(state, "no memory for the map of a %dx%d frame's tiles", frame.width, frame.height);
+        return false;
+    }
     if (!mapped) {
         wayland::ConvertArea(bits, view, part.frame);
-        if (damageInBuffer) {
-            wl_surface_damage_buffer(output.surface, 0, 0, buffer->width, buffer->height);
-        } else {
-            wl_surface_damage(output.surface, 0, 0, output.width, output.height);
-        }
+        Damage(output, inBuffer, PixelArea{0, 0, buffer->width, buffer->height});
     } else {
-        // What differs from the buffer's own frame and from the frame committed last: the
-        // tiles lit in this frame or in either of those.
-        state.mergedLit.resize(tiles);
-        for (size_t i = 0; i < tiles; ++i) {
-            state.mergedLit[i] = buffer->lit[i] | output.committedLit[i];
-        }
-        state.bands.resize(static_cast<size_t>(MostChangedRuns(frame.tileColumns, frame.tileRows)));
-        const int count = PlanChangedRuns(frame.litTiles, state.mergedLit.data(), frame.tileColumns,
-                                          frame.tileRows, state.bands.data());
+        // The tiles lit in this frame, in the buffer's own and in those committed since.
+        const int count = PlanShownRuns(buffer->shown, frame.litTiles);
         for (int i = 0; i < count; ++i) {
-            const PixelArea area = BandPixels(state.bands[static_cast<size_t>(i)], frame.tileWidth,
+            const PixelArea area = BandPixels(buffer->shown.bands[i], frame.tileWidth,
                                               frame.tileHeight, frame.width, frame.height);
             const PixelArea written = wayland::ConvertArea(bits, view, area);
-            if (written.width <= 0 || written.height <= 0) {
-                continue;
-            }
-            if (damageInBuffer) {
-                wl_surface_damage_buffer(output.surface, written.x, written.y, written.width,
-                                         written.height);
-            } else {
-                const int scale = output.bufferScale;
-                wl_surface_damage(output.surface, written.x / scale, written.y / scale,
-                                  (written.width + 2 * scale - 1) / scale,
-                                  (written.height + 2 * scale - 1) / scale);
+            if (written.width > 0 && written.height > 0) {
+                Damage(output, inBuffer, written);
             }
         }
     }
-    if (frame.litTiles != nullptr && tiles > 0) {
-        buffer->lit.assign(frame.litTiles, frame.litTiles + tiles);
-        output.committedLit = buffer->lit;
-    } else {
-        buffer->lit.clear();
-        output.committedLit.clear();
+    ShownFrame records[BuffersPerSurface];
+    for (int i = 0; i < BuffersPerSurface; ++i) {
+        records[i] = output.buffers[i].shown;
+    }
+    wayland::NoteCommitted(records, BuffersPerSurface, static_cast<int>(buffer - output.buffers),
+                           mapped ? frame.litTiles : nullptr);
+    for (int i = 0; i < BuffersPerSurface; ++i) {
+        output.buffers[i].shown = records[i];
     }
     wl_surface_attach(output.surface, buffer->buffer, 0, 0);
     buffer->busy = true;
