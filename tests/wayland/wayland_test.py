@@ -10,9 +10,12 @@ by side. Outputs read back with grim are compared with skyvale-render's frames b
 
 import os
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
@@ -337,8 +340,89 @@ def group_ending(tools):
                 fail("compositor gone", f"status {status}, stderr {err!r}")
 
 
+class FakeCompositor:
+    """A compositor that offers only the given globals (interface, version) and answers the
+    display's sync, which is all a client asks before it binds: enough to see what the client
+    says of a compositor that lacks what it needs. It speaks the wire protocol itself, one
+    client at a time, on a socket in folder."""
+
+    def __init__(self, folder, name, globals_):
+        self.path = os.path.join(folder, name)
+        self.globals = globals_
+        self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.server.bind(self.path)
+        self.server.listen(1)
+        self.thread = threading.Thread(target=self.serve, daemon=True)
+        self.thread.start()
+
+    @staticmethod
+    def message(object_id, opcode, payload):
+        return struct.pack("<II", object_id, (8 + len(payload)) << 16 | opcode) + payload
+
+    @staticmethod
+    def string(text):
+        data = text.encode() + b"\0"
+        return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
+
+    def serve(self):
+        try:
+            connection, _ = self.server.accept()
+        except OSError:
+            return
+        with connection:
+            pending = b""
+            while True:
+                data = connection.recv(4096)
+                if not data:
+                    return
+                pending += data
+                while len(pending) >= 8:
+                    object_id, word = struct.unpack("<II", pending[:8])
+                    size, opcode = word >> 16, word & 0xFFFF
+                    if size < 8 or len(pending) < size:
+                        break
+                    args, pending = pending[8:size], pending[size:]
+                    if object_id != 1:
+                        continue  # binds, and requests to bound objects: nothing to answer
+                    new_id = struct.unpack("<I", args[:4])[0]
+                    if opcode == 1:  # get_registry
+                        for number, (interface, version) in enumerate(self.globals, 1):
+                            connection.sendall(self.message(
+                                new_id, 0, struct.pack("<I", number) + self.string(interface) +
+                                struct.pack("<I", version)))
+                    elif opcode == 0:  # sync: the callback's done, then its id is free
+                        connection.sendall(self.message(new_id, 0, struct.pack("<I", 1)) +
+                                           self.message(1, 1, struct.pack("<I", new_id)))
+
+    def close(self):
+        self.server.close()
+
+
 def group_errors(tools):
-    """A buffer that cannot be had: one line and status 1."""
+    """A compositor that lacks what the show needs, and a buffer that cannot be had: one line
+    each and status 1."""
+    base = [("wl_compositor", 4), ("wl_seat", 5)]
+    for case, offered, text in [
+        ("no shell", base + [("wl_shm", 1), ("wl_output", 3)], "neither the layer shell"),
+        ("no shared memory", base + [("xdg_wm_base", 2), ("wl_output", 3)], "no shared memory"),
+        ("no output", base + [("wl_shm", 1), ("zwlr_layer_shell_v1", 4)], "no outputs"),
+    ]:
+        fake = FakeCompositor(tools.folder, "fake-" + case.replace(" ", "-"), offered)
+        try:
+            env = dict(os.environ, XDG_RUNTIME_DIR=tools.folder,
+                       WAYLAND_DISPLAY=os.path.basename(fake.path))
+            try:
+                result = subprocess.run([*tools.client, "--seed", "1"],
+                                        env=tools.emulator.environment(env), capture_output=True,
+                                        text=True, timeout=SETTLE)
+            except subprocess.TimeoutExpired:
+                fail(case, f"still running after {SETTLE} s")
+                continue
+            lines = result.stderr.splitlines()
+            if result.returncode != 1 or len(lines) != 1 or text not in lines[0]:
+                fail(case, f"status {result.returncode}, stderr {result.stderr!r}")
+        finally:
+            fake.close()
     with Sway(TWO_OUTPUTS, extra_config=BACKGROUND_CONFIG,
               log=os.path.join(tools.folder, "sway-errors.log")) as sway:
         # Shared memory is a file: a file size limit below a buffer's size refuses it.
