@@ -74,6 +74,14 @@ string(CONCAT CPACK_COMPONENT_X11_DESCRIPTION
        "This package holds the display program for the xscreensaver daemon, its\n"
        "settings for xscreensaver-settings, a command that adds it to the user's\n"
        "list of the daemon's programs, and their manual pages.")
+if(TARGET skyvale-wayland)
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fireworks display for xscreensaver and Wayland desktops")
+  string(APPEND CPACK_COMPONENT_X11_DESCRIPTION
+         "\n"
+         "\n"
+         "On Wayland desktops, skyvale-wayland shows the display over every output\n"
+         "for an idle daemon such as swayidle.")
+endif()
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -98,7 +106,8 @@ if(CMAKE_CROSSCOMPILING)
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries it links (libc, libstdc++, libX11, libXext) as dpkg-shlibdeps finds them.
+# The libraries it links (libc, libstdc++, libX11, libXext; libwayland-client and libxkbcommon
+# for skyvale-wayland) as dpkg-shlibdeps finds them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The install layout and the Debian package of the Linux display.
 
-    package_test.py CMAKE CPACK BUILD-FOLDER SKYVALE
+    package_test.py CMAKE CPACK BUILD-FOLDER SKYVALE [SKYVALE-WAYLAND]
 
 Installs the build's x11 component into a fresh folder and builds the Debian package with
 CPack, then checks the installed files, the package's file list and metadata (dpkg-deb -c and
 -I), that lintian finds nothing wrong with the package, that the maintainer setting refuses
 what the package tools would refuse, and that the settings file for the daemon is well-formed
-and offers only options that skyvale takes.
+and offers only options that skyvale takes. With SKYVALE-WAYLAND, the build's Wayland client
+and its manual page are in the package too, with the libraries it links among its dependencies.
 """
 
 import os
@@ -31,6 +32,12 @@ INSTALLED = {
     "share/doc/skyvale/changelog.gz": 0o644,
     "share/doc/skyvale/copyright": 0o644,
     "share/doc/skyvale/README.Debian": 0o644,
+}
+
+# What the Wayland client adds where it is built.
+INSTALLED_WAYLAND = {
+    "bin/skyvale-wayland": 0o755,
+    "share/man/man1/skyvale-wayland.1.gz": 0o644,
 }
 
 # Besides every error and warning, the hints of lintian's informational level that the package
@@ -59,7 +66,7 @@ def fail(message):
     print(f"FAIL {message}", flush=True)
 
 
-def check_install(cmake, build, folder):
+def check_install(cmake, build, folder, installed):
     prefix = os.path.join(folder, "prefix")
     subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", "x11"],
                    check=True, stdout=subprocess.DEVNULL)
@@ -68,7 +75,7 @@ def check_install(cmake, build, folder):
         for name in files:
             path = os.path.join(root, name)
             found[os.path.relpath(path, prefix)] = os.stat(path).st_mode & 0o777
-    if found != INSTALLED:
+    if found != installed:
         fail(f"cmake --install gave {found}")
     readme = os.path.join(prefix, "share/doc/skyvale/README.Debian")
     if os.path.exists(readme):
@@ -101,7 +108,7 @@ def architecture_of(program):
     return ARCHITECTURES.get(machine, f"unknown ({machine})")
 
 
-def check_package(cpack, build, folder, skyvale):
+def check_package(cpack, build, folder, skyvale, installed, libraries):
     out = os.path.join(folder, "package")
     subprocess.run([cpack, "--config", os.path.join(build, "CPackConfig.cmake"), "-B", out],
                    check=True, stdout=subprocess.DEVNULL)
@@ -120,7 +127,7 @@ def check_package(cpack, build, folder, skyvale):
         if not fields[0].startswith("d"):
             files[fields[-1]] = fields[0]
     expected = {"./usr/" + path: "-rwxr-xr-x" if mode == 0o755 else "-rw-r--r--"
-                for path, mode in INSTALLED.items()}
+                for path, mode in installed.items()}
     if files != expected:
         fail(f"dpkg-deb -c lists {files}")
     fields = {}
@@ -136,7 +143,7 @@ def check_package(cpack, build, folder, skyvale):
     for key, value in wanted.items():
         if fields.get(key) != value:
             fail(f"{key} is {fields.get(key)!r}, not {value!r}")
-    for library in ("libc6", "libx11-6", "libxext6"):
+    for library in libraries:
         if library not in fields.get("Depends", ""):
             fail(f"Depends {fields.get('Depends')!r} lacks {library}")
     if "Description: fireworks display" not in info or "Skyvale draws" not in info:
@@ -204,19 +211,26 @@ def check_settings(prefix, skyvale):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) not in (5, 6):
         print(__doc__, file=sys.stderr)
         return 2
-    cmake, cpack, build, skyvale = sys.argv[1:]
+    cmake, cpack, build, skyvale = sys.argv[1:5]
+    wayland = sys.argv[5] if len(sys.argv) == 6 else None
+    installed = dict(INSTALLED)
+    libraries = ["libc6", "libx11-6", "libxext6"]
+    programs = ["libexec/xscreensaver/skyvale", "bin/skyvale-add-to-xscreensaver"]
+    if wayland:
+        installed.update(INSTALLED_WAYLAND)
+        libraries += ["libwayland-client0", "libxkbcommon0"]
+        programs.append("bin/skyvale-wayland")
     with tempfile.TemporaryDirectory(prefix="x11-package.") as folder:
-        prefix = check_install(cmake, build, folder)
-        deb = check_package(cpack, build, folder, skyvale)
+        prefix = check_install(cmake, build, folder, installed)
+        deb = check_package(cpack, build, folder, skyvale, installed, libraries)
         if deb:
             check_lintian(deb)
         check_maintainer_setting(cmake, os.path.join(os.path.dirname(__file__), "..", ".."))
         check_settings(prefix, skyvale)
-        check_stack_protector([os.path.join(prefix, "libexec/xscreensaver/skyvale"),
-                               os.path.join(prefix, "bin/skyvale-add-to-xscreensaver")])
+        check_stack_protector([os.path.join(prefix, program) for program in programs])
     if failures:
         print(f"{len(failures)} failure(s)", flush=True)
         return 1
