@@ -101,6 +101,9 @@ const AddCase AddCases[] = {
     {"two lists in different cases", "programs: maze\nPROGRAMS: qix\n", ListRefused, ""},
     // The backslash left after the continuation would take the new line's first byte.
     {"the list ends in a backslash", "programs: maze\\\\\n", ListRefused, ""},
+    // Two backslashes left after the continuation are one escaped backslash: no open escape.
+    {"the list ends in an escaped backslash", "programs: maze\\\\\\\n", ListAdded,
+     "programs: maze\\\\\\\n\\n" NEW_LINE},
     // The empty line continues the list too, taking the backslash left after the first.
     {"a blank line after a list ending in a backslash", "programs: maze\\\\\n\n", ListAdded,
      "programs: maze\\\\\n\n\\n" NEW_LINE},

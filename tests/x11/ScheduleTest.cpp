@@ -89,6 +89,12 @@ const StepCase StepCases[] = {
       {10000 * Ms, false, 200, false},
       {10000 * Ms, false, 49, true},
       {10001 * Ms, false, 0, false}}},
+    // 200 ticks left after a stall: a go of exactly the most at once is not cut short, so the
+    // run's last frame is composed.
+    {"a stall that leaves exactly 200 ticks of --frames, the last composed",
+     Tick,
+     400,
+     {{2000 * Ms, false, 200, false}, {2000 * Ms, false, 200, true}, {2001 * Ms, false, 0, false}}},
     {"--frames 0: no tick at all", Tick, 0, {{0, false, 0, false}, {50 * Ms, false, 0, false}}},
 };
 
