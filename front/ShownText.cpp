@@ -48,13 +48,40 @@ unsigned CodePoint(const unsigned char* s, size_t length)
     return value;
 }
 
-// Characters that would act on the terminal or the text around them rather than show: the C1
-// controls, and the bidirectional and invisible format characters, which can reorder or hide
-// the rest of the line.
+// The characters that would act on the terminal or the text around them rather than show,
+// first to last: the C1 controls; every format character (Unicode's category Cf, as of Unicode
+// 15: the soft hyphen, the Arabic and Syriac marks, the zero-width ones, the bidirectional
+// marks, embeddings, overrides and isolates, the invisible operators, the byte-order mark, the
+// annotation marks, the tags); the line and paragraph separators, which a terminal does not
+// break at but a viewer may; and the fillers that the standard says draw nothing (the combining
+// grapheme joiner, the Hangul fillers, the Khmer inherent vowels, the Mongolian selectors).
+// Each can reorder, hide or split the rest of the line.
+struct HiddenRange {
+    unsigned first;
+    unsigned last;
+};
+
+const HiddenRange HiddenRanges[] = {
+    {0x0080, 0x009F},   {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x0600, 0x0605},
+    {0x061C, 0x061C},   {0x06DD, 0x06DD},   {0x070F, 0x070F},   {0x0890, 0x0891},
+    {0x08E2, 0x08E2},   {0x115F, 0x1160},   {0x17B4, 0x17B5},   {0x180B, 0x180F},
+    {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0x3164, 0x3164},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0},   {0xFFF9, 0xFFFB},
+    {0x110BD, 0x110BD}, {0x110CD, 0x110CD}, {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3},
+    {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F},
+};
+
 bool IsHidden(unsigned c)
 {
-    return (c >= 0x80 && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) ||
-           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    for (const HiddenRange& range : HiddenRanges) {
+        if (c < range.first) {
+            return false;
+        }
+        if (c <= range.last) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // One unit of the text: a byte, or a whole UTF-8 sequence, with the room its shown form takes.

@@ -1,5 +1,6 @@
 #include "front/ShownText.h"
 
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -35,9 +36,6 @@ const ShowCase ShowCases[] = {
      "a\xE2\x80\x8B"
      "b\xE2\x80\x8F",
      "a\\xE2\\x80\\x8Bb\\xE2\\x80\\x8F"},
-    {"their neighbours show",
-     "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA",
-     "\xE2\x80\x8A\xE2\x80\x90\xE2\x80\xA9\xE2\x80\xAF\xE2\x81\xA5\xE2\x81\xAA"},
     // Bytes of no sequence: a C1 one is escaped, a Latin-1 letter shows as it is.
     {"stray bytes", "caf\xE9 \x85 \xC3", "caf\xE9 \\x85 \xC3"},
     {"a sequence cut short", "\xE2\x80x\xE2\x80\x9B", "\xE2\\x80x\xE2\x80\x9B"},
@@ -49,6 +47,99 @@ TEST(ShowText, EscapesWhatWouldActRatherThanShow)
     for (const ShowCase& c : ShowCases) {
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(ShowText(c.text).text, c.shown);
+    }
+}
+
+std::string Utf8(unsigned c)
+{
+    std::string out;
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | c >> 6);
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | c >> 12);
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | c >> 18);
+        out += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+    return out;
+}
+
+std::string Escaped(unsigned c)
+{
+    std::string out;
+    char byte[5];
+    for (const char b : Utf8(c)) {
+        std::snprintf(byte, sizeof byte, "\\x%02X", static_cast<unsigned char>(b));
+        out += byte;
+    }
+    return out;
+}
+
+struct HiddenCase {
+    const char* name;
+    unsigned first; // every character from first to last is escaped
+    unsigned last;
+};
+
+// The characters that draw nothing or steer the text around them, each range with both its ends,
+// and the characters just outside them, which show as they are.
+const HiddenCase HiddenCases[] = {
+    {"C1 controls", 0x0080, 0x009F},
+    {"soft hyphen", 0x00AD, 0x00AD},
+    {"combining grapheme joiner", 0x034F, 0x034F},
+    {"Arabic number signs", 0x0600, 0x0605},
+    {"Arabic letter mark", 0x061C, 0x061C},
+    {"Arabic end of ayah", 0x06DD, 0x06DD},
+    {"Syriac abbreviation mark", 0x070F, 0x070F},
+    {"Arabic pound and piastre marks above", 0x0890, 0x0891},
+    {"Arabic disputed end of ayah", 0x08E2, 0x08E2},
+    {"Hangul choseong and jungseong fillers", 0x115F, 0x1160},
+    {"Khmer inherent vowels", 0x17B4, 0x17B5},
+    {"Mongolian selectors and vowel separator", 0x180B, 0x180F},
+    {"zero-width space, joiners, left-to-right and right-to-left marks", 0x200B, 0x200F},
+    {"line and paragraph separators, embeddings and overrides", 0x2028, 0x202E},
+    {"word joiner and invisible operators", 0x2060, 0x2064},
+    {"isolates and the deprecated format characters", 0x2066, 0x206F},
+    {"Hangul filler", 0x3164, 0x3164},
+    {"byte-order mark", 0xFEFF, 0xFEFF},
+    {"halfwidth Hangul filler", 0xFFA0, 0xFFA0},
+    {"interlinear annotation", 0xFFF9, 0xFFFB},
+    {"Kaithi number signs", 0x110BD, 0x110BD},
+    {"Kaithi number sign above", 0x110CD, 0x110CD},
+    {"Egyptian hieroglyph format controls", 0x13430, 0x1343F},
+    {"shorthand format controls", 0x1BCA0, 0x1BCA3},
+    {"musical symbol format characters", 0x1D173, 0x1D17A},
+    {"language tag", 0xE0001, 0xE0001},
+    {"tag characters", 0xE0020, 0xE007F},
+};
+
+const unsigned ShownNeighbours[] = {
+    0x00A0,  0x00AC,  0x00AE,  0x034E,  0x0350,  0x05FF,  0x0606,  0x061B,  0x061D,
+    0x06DC,  0x06DE,  0x070E,  0x0710,  0x088F,  0x0892,  0x08E1,  0x08E3,  0x115E,
+    0x1161,  0x17B3,  0x17B6,  0x180A,  0x1810,  0x200A,  0x2010,  0x2027,  0x202F,
+    0x205F,  0x2065,  0x2070,  0x3163,  0x3165,  0xFEFE,  0xFF00,  0xFF9F,  0xFFA1,
+    0xFFF8,  0xFFFC,  0x110BC, 0x110BE, 0x110CC, 0x110CE, 0x1342F, 0x13440, 0x1BC9F,
+    0x1BCA4, 0x1D172, 0x1D17B, 0xE0000, 0xE0002, 0xE001F, 0xE0080,
+};
+
+TEST(ShowText, EscapesEveryCharacterThatDrawsNothingAndOnlyThose)
+{
+    for (const HiddenCase& c : HiddenCases) {
+        for (unsigned code = c.first; code <= c.last; ++code) {
+            SCOPED_TRACE(testing::Message() << c.name << ", U+" << std::hex << code);
+            EXPECT_EQ(ShowText(("a" + Utf8(code) + "b").c_str()).text, "a" + Escaped(code) + "b");
+        }
+    }
+    for (const unsigned code : ShownNeighbours) {
+        SCOPED_TRACE(testing::Message() << "U+" << std::hex << code);
+        EXPECT_EQ(ShowText(("a" + Utf8(code) + "b").c_str()).text, "a" + Utf8(code) + "b");
     }
 }
 
