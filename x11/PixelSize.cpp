@@ -1,9 +1,7 @@
 #include "x11/PixelSize.h"
 
 #include <cstdint>
-#include <cstring>
 
-#include "front/Numbers.h"
 #include "front/PixelScale.h"
 #include "x11/Options.h"
 
@@ -13,27 +11,91 @@ constexpr uint64_t MaxDpi = 100000;
 
 } // namespace
 
+namespace {
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
 bool ReadDpiResource(const char* text, int& dpi)
 {
-    const char* point = std::strchr(text, '.');
-    const char* end = point != nullptr ? point : text + std::strlen(text);
-    uint64_t whole = 0;
-    if (!ReadDecimal(text, end, MaxDpi, whole)) {
+    const char* c = text;
+    while (IsBlank(*c)) {
+        ++c;
+    }
+    bool negative = false;
+    if (*c == '+' || *c == '-') {
+        negative = *c == '-';
+        ++c;
+    }
+    // The significant digits, without the leading zeros, and where the point falls among them.
+    char digits[24];
+    int count = 0;
+    int point = 0; // digits before the point
+    bool anyDigit = false;
+    bool seenPoint = false;
+    for (;; ++c) {
+        if (*c == '.' && !seenPoint) {
+            seenPoint = true;
+            continue;
+        }
+        if (!IsDigit(*c)) {
+            break;
+        }
+        anyDigit = true;
+        if (count == 0 && *c == '0') {
+            point -= seenPoint ? 1 : 0;
+            continue;
+        }
+        // Past the first few digits none changes the rounding of a value that fits: the
+        // count before the point is still kept.
+        if (count < static_cast<int>(sizeof digits)) {
+            digits[count++] = *c;
+        }
+        point += seenPoint ? 0 : 1;
+    }
+    if (!anyDigit) {
         return false;
     }
-    if (point != nullptr) {
-        // At least one digit after the point, and only digits; the first decides the rounding.
-        if (point[1] == '\0') {
+    if (*c == 'e' || *c == 'E') {
+        ++c;
+        bool down = false;
+        if (*c == '+' || *c == '-') {
+            down = *c == '-';
+            ++c;
+        }
+        if (!IsDigit(*c)) {
             return false;
         }
-        for (const char* c = point + 1; *c != '\0'; ++c) {
-            if (*c < '0' || *c > '9') {
-                return false;
-            }
+        int exponent = 0;
+        for (; IsDigit(*c); ++c) {
+            exponent = exponent < 1000 ? exponent * 10 + (*c - '0') : exponent;
         }
-        whole += point[1] >= '5' ? 1 : 0;
+        point += down ? -exponent : exponent;
     }
-    if (whole == 0 || whole > MaxDpi) {
+    while (IsBlank(*c)) {
+        ++c;
+    }
+    if (*c != '\0' || point > 6) {
+        return false;
+    }
+    // Rounded half up: the first digit after the point decides.
+    uint64_t whole = 0;
+    for (int i = 0; i < point; ++i) {
+        whole = whole * 10 + static_cast<uint64_t>(i < count ? digits[i] - '0' : 0);
+    }
+    if (point >= 0 && point < count && digits[point] >= '5') {
+        ++whole;
+    }
+    if (negative || whole == 0 || whole > MaxDpi) {
         return false;
     }
     dpi = static_cast<int>(whole);

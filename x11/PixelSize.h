@@ -6,9 +6,11 @@
 // the Xft.dpi resource, where it is set; otherwise they follow from the monitor's width in
 // pixels and in millimetres, as XRandR reports them.
 
-// The dots per inch of an Xft.dpi resource value: plain decimal digits, perhaps with a
-// fraction ("96", "144.5"), rounded to the nearest whole number. False for anything else, and
-// for a value that rounds to 0 or passes 100000, which no screen has.
+// The dots per inch of an Xft.dpi resource value, read as the desktop's own readers read a
+// number: blanks (spaces, tabs) around it, a sign, a decimal fraction and an exponent allowed
+// ("96", " 144.5", "192 ", "+192", "1.92e2", "96."), rounded half up to a whole number. False
+// for anything else (another word after it, a hexadecimal or "inf" form), and for a value that
+// is negative, rounds to 0 or passes 100000, which no screen has.
 bool ReadDpiResource(const char* text, int& dpi);
 
 // The dots per inch of a monitor `pixels` wide and `millimetres` wide, rounded; 0 when either

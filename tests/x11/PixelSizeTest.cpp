@@ -11,19 +11,57 @@ struct DpiCase {
 };
 
 const DpiCase DpiCases[] = {
-    {"96", true, 96},          {"192", true, 192},
-    {"144.0", true, 144},      {"143.5", true, 144},
-    {"143.49", true, 143},     {"0.5", true, 1},
-    {"100000", true, 100000},  {"0", false, 0},
-    {"0.4", false, 0},         {"100001", false, 0},
-    {"99999.5", true, 100000}, {"", false, 0},
-    {".5", false, 0},          {"96.", false, 0},
-    {"96.x", false, 0},        {"-96", false, 0},
-    {" 96", false, 0},         {"96 ", false, 0},
-    {"9e1", false, 0},         {"18446744073709551712", false, 0},
+    {"96", true, 96},
+    {"192", true, 192},
+    {"144.0", true, 144},
+    {"143.5", true, 144},
+    {"143.49", true, 143},
+    {"0.5", true, 1},
+    {"100000", true, 100000},
+    {"0", false, 0},
+    {"0.4", false, 0},
+    {"100001", false, 0},
+    {"99999.5", true, 100000},
+    {"", false, 0},
+    {"96.x", false, 0},
+    {"-96", false, 0},
+    {"18446744073709551712", false, 0},
+    {"0000000000000000000000000192", true, 192},
+    {"192.00000000000000000000000000009", true, 192},
+    // As the desktop reads it: blanks around the number (xrdb keeps a trailing one), a sign, a
+    // point at either end, an exponent.
+    {"192 ", true, 192},
+    {" 96", true, 96},
+    {"\t192\t ", true, 192},
+    {"+192", true, 192},
+    {"1.92e2", true, 192},
+    {"1.92E+2", true, 192},
+    {"19250e-2", true, 193},
+    {"0.000144e6", true, 144},
+    {"9e1", true, 90},
+    {".5", true, 1},
+    {"96.", true, 96},
+    {"1e5", true, 100000},
+    {"1e6", false, 0},
+    {"1e400", false, 0},
+    {"1e-400", false, 0},
+    {"-0", false, 0},
+    {" ", false, 0},
+    {".", false, 0},
+    {"e2", false, 0},
+    {"1e", false, 0},
+    {"1e+", false, 0},
+    {"+-192", false, 0},
+    {"- 96", false, 0},
+    {"96 x", false, 0},
+    {"9 6", false, 0},
+    {"1.2.3", false, 0},
+    {"0x60", false, 0},
+    {"inf", false, 0},
+    {"96\n", false, 0},
 };
 
-TEST(PixelSize, DpiResourceIsADecimalNumberRounded)
+TEST(PixelSize, DpiResourceIsANumberRounded)
 {
     for (const DpiCase& c : DpiCases) {
         SCOPED_TRACE(c.text);
@@ -50,6 +88,7 @@ const SizeCase SizeCases[] = {
     {"240", 0, 0, 3},                          // 250 %
     {"1000", 0, 0, 8},                         // at most the largest --scale
     {"junk", 3840, 508, 2},                    // a bad value counts as none
+    {"192 ", 1920, 508, 2},                    // as xrdb -nocpp stores it
     {nullptr, 2880, 508, 2},                   // 144 DPI from the monitor's size
     {nullptr, 2879, 508, 2},                   // 143.95 rounds to 144 DPI, and then to 2
     {nullptr, 2869, 508, 1},                   // 143.45 rounds to 143 DPI, and then to 1
