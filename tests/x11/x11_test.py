@@ -671,6 +671,8 @@ def group_dpi(tools):
     # (case, Xft.dpi or None, the monitor's millimetres across 1024 pixels or None, options,
     # pixel size): 180 mm across 1024 pixels is 144 DPI; Xvfb's own monitor is 96 DPI.
     cases = [("Xft.dpi 192", "192", None, [], 2),
+             # xrdb -nocpp keeps the blank after the number.
+             ("Xft.dpi '192 '", "192 ", None, [], 2),
              ("a monitor of 144 DPI", None, 180, [], 2),
              ("Xft.dpi 96 over a monitor of 144 DPI", "96", 180, [], 1),
              ("Xvfb's own 96 DPI", None, None, [], 1),
