@@ -23,18 +23,22 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "front/ShownText.h"
 #include "x11/ProgramList.h"
 
 namespace {
 
 const char UsageText[] =
-    "usage: skyvale-add-to-xscreensaver [--help]\n"
+    "usage: skyvale-add-to-xscreensaver [--help] [--version]\n"
     "\n"
     "Adds \"skyvale --root\" to the programs list of ~/.xscreensaver, so that\n"
     "xscreensaver-settings offers Skyvale; the running daemon sees it at once. The rest of\n"
     "the file is kept as it is, and a file that lists skyvale already is left alone. Where\n"
     "there is no ~/.xscreensaver yet, one is made that holds only this list: the daemon\n"
-    "still offers all its own programs and keeps its other settings.\n";
+    "still offers all its own programs and keeps its other settings.\n"
+    "\n"
+    "Status 0 when skyvale is in the list afterwards, 1 when the file was left as it is (one\n"
+    "line on stderr says why) or for bad input; --version prints the version.\n";
 
 const char Program[] = "skyvale";
 const char Entry[] = "skyvale --root";
@@ -234,12 +238,25 @@ void RemoveLeftCopies(const std::string& home)
 int main(int argc, char** argv)
 {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(UsageText, stdout);
-        return 0;
+        return std::fputs(UsageText, stdout) >= 0 && std::fflush(stdout) == 0 ? 0 : 1;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        return std::printf("skyvale-add-to-xscreensaver %s\n", kVersion) > 0 &&
+                       std::fflush(stdout) == 0
+                   ? 0
+                   : 1;
     }
     if (argc > 1) {
-        std::fprintf(stderr, "skyvale-add-to-xscreensaver: takes no options (see --help)\n");
-        return 2;
+        // Bad input gives status 1, as it does for skyvale; the word shown is the first one that
+        // is not the lone --help or --version.
+        const bool first =
+            argc == 2 || (std::strcmp(argv[1], "--help") != 0 && std::strcmp(argv[1], "-h") != 0 &&
+                          std::strcmp(argv[1], "--version") != 0);
+        const char* word = first ? argv[1] : argv[2];
+        std::fprintf(stderr, "skyvale-add-to-xscreensaver: %s %s (see --help)\n",
+                     word[0] == '-' ? "unknown option:" : "unexpected word:",
+                     word[0] == '\0' ? "\"\"" : ShowText(word).text);
+        return 1;
     }
     const std::string home = HomeFolder();
     if (home.empty() || home[0] != '/') {

@@ -122,11 +122,21 @@ const char* OptionName(const char* word)
     return word[1] == '-' ? word + 2 : word + 1;
 }
 
-// The message is a format with one %s, for the word at fault, which is shown escaped: a
-// newline or an escape sequence in it must not break the one line or reach the terminal.
+// The word at fault as the message shows it: escaped, so that a newline or an escape sequence
+// in it cannot break the one line or reach the terminal, and an empty word as "", so that the
+// message still shows what it names.
+ShownText ShowWord(const char* word)
+{
+    if (word[0] == '\0') {
+        return ShownText{"\"\""};
+    }
+    return ShowText(word);
+}
+
+// The message is a format with one %s, for the word at fault.
 bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 {
-    std::snprintf(error, errorSize, message, ShowText(word).text);
+    std::snprintf(error, errorSize, message, ShowWord(word).text);
     return false;
 }
 
@@ -138,10 +148,10 @@ bool FailValue(char* error, size_t errorSize, const OptionRow& row, const char* 
     const char* valueName = row.kind == SizeValue ? row.valueName : "";
     const char* comma = row.kind == SizeValue ? ", " : "";
     if (range[0] == '\0') {
-        std::snprintf(error, errorSize, "bad %s: %s", row.what, ShowText(value).text);
+        std::snprintf(error, errorSize, "bad %s: %s", row.what, ShowWord(value).text);
     } else {
         std::snprintf(error, errorSize, "bad %s (%s%s%s): %s", row.what, valueName, comma, range,
-                      ShowText(value).text);
+                      ShowWord(value).text);
     }
     return false;
 }
@@ -252,20 +262,42 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
                   char* error, size_t errorSize)
 {
     options = Options();
-    // --help and --version anywhere, even where a value is due, win over every other word.
+    // --help and --version anywhere, even where a value is due, win over every other word but
+    // a word that is no option of the display: a mistyped option fails as it would alone, so
+    // that a script learns of it. The first such word is named.
+    const char* stray = nullptr;
+    const char* unknown = nullptr;
     for (int i = 1; i < argc; ++i) {
         const char* name = OptionName(argv[i]);
         const OptionRow* row = name != nullptr ? FindOption(name) : nullptr;
-        if (row != nullptr && row->id == HelpOption) {
-            options.help = true;
-            options.version = false;
-            return true;
+        if (row == nullptr) {
+            const bool none = name == nullptr || *name == '\0';
+            if (stray == nullptr && unknown == nullptr) {
+                (none ? stray : unknown) = argv[i];
+            }
+            continue;
         }
-        if (row != nullptr && row->id == VersionOption) {
+        if (row->id == HelpOption) {
+            options.help = true;
+        } else if (row->id == VersionOption) {
             options.version = true;
+        } else if (row->kind != NoValue && i + 1 < argc) {
+            // The value is skipped unless it is --help or --version itself.
+            const char* next = OptionName(argv[i + 1]);
+            const OptionRow* nextRow = next != nullptr ? FindOption(next) : nullptr;
+            if (nextRow == nullptr || (nextRow->id != HelpOption && nextRow->id != VersionOption)) {
+                ++i;
+            }
         }
     }
-    if (options.version) {
+    if (options.help || options.version) {
+        if (stray != nullptr || unknown != nullptr) {
+            options.help = false;
+            options.version = false;
+            return stray != nullptr ? Fail(error, errorSize, "unexpected word: %s", stray)
+                                    : Fail(error, errorSize, "unknown option: %s", unknown);
+        }
+        options.version = options.version && !options.help;
         return true;
     }
 

@@ -8,7 +8,7 @@
 
 namespace {
 
-// Splits a command line at blanks; argv[0] is the program's name.
+// Splits a command line at blanks, '' standing for an empty word; argv[0] is the program's name.
 std::vector<std::string> Words(const char* commandLine)
 {
     std::vector<std::string> words = {"skyvale"};
@@ -16,7 +16,7 @@ std::vector<std::string> Words(const char* commandLine)
     for (const char* c = commandLine;; ++c) {
         if (*c == ' ' || *c == '\0') {
             if (!word.empty()) {
-                words.push_back(word);
+                words.push_back(word == "''" ? "" : word);
             }
             word.clear();
             if (*c == '\0') {
@@ -127,18 +127,19 @@ struct WinnerCase {
     bool version;
 };
 
-// --help and -h win over every other word, even a value's; --version over all but those.
+// --help and -h win over every other option and value, even where a value is due; --version
+// over all but those. A value is not taken for an option.
 const WinnerCase WinnerCases[] = {
     {"--help", true, false},
     {"-help", true, false},
     {"-h", true, false},
     {"--h --version", true, false},
-    {"--bogus --help", true, false},
     {"--seed --help", true, false},
     {"--window-id 0 -help", true, false},
     {"--version --help", true, false},
+    {"--seed --bogus -h", true, false},
+    {"--visual stray --help", true, false},
     {"--version", false, true},
-    {"-version --bogus", false, true},
     {"--scale 0 --version", false, true},
     {"--seed --version", false, true},
 };
@@ -214,6 +215,15 @@ struct BadCase {
 
 const BadCase BadCases[] = {
     {"--bogus", nullptr, "unknown option: --bogus"},
+    // Nor do --help and --version hide a word that is no option, before or after them.
+    {"--bogus -h", nullptr, "unknown option: --bogus"},
+    {"--help --bogus", nullptr, "unknown option: --bogus"},
+    {"-version --bogus", nullptr, "unknown option: --bogus"},
+    {"--seed 1 stray --version", nullptr, "unexpected word: stray"},
+    {"-h '' --bogus", nullptr, "unexpected word: \"\""},
+    // An empty word still shows.
+    {"''", nullptr, "unexpected word: \"\""},
+    {"--seed ''", nullptr, "bad seed (0 to 4294967295): \"\""},
     {"---seed 1", nullptr, "---seed"},
     {"stray", nullptr, "stray"},
     {"-", nullptr, "-"},

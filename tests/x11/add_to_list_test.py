@@ -416,10 +416,21 @@ def main():
         home = os.path.join(top, "options")
         os.mkdir(home, 0o755)
         give(home)
-        for args, status in ((["--help"], 0), (["--bogus"], 2), (["--help", "x"], 2)):
+        # Bad input gives status 1, as it does for skyvale, with one line naming the word.
+        for args, status, shown in ((["--help"], 0, "usage: skyvale-add-to-xscreensaver"),
+                                    (["--version"], 0, "skyvale-add-to-xscreensaver 1."),
+                                    (["--bogus"], 1, "unknown option: --bogus (see --help)"),
+                                    (["--help", "x"], 1, "unexpected word: x"),
+                                    (["--version", "-h"], 1, "unknown option: -h"),
+                                    (["x\x1b]0;t\x07"], 1, "unexpected word: x\\x1B]0;t\\x07"),
+                                    ([""], 1, 'unexpected word: ""')):
             done = run(copy, home, *args)
-            if done is None or done.returncode != status or os.listdir(home):
-                fail(f"{' '.join(args)}: status {done and done.returncode}, {os.listdir(home)}")
+            output = done and (done.stdout if status == 0 else done.stderr)
+            if done is None or done.returncode != status or os.listdir(home) \
+                    or not output.startswith(shown) and f": {shown}" not in output \
+                    or status and output.count("\n") != 1:
+                fail(f"{' '.join(args)}: status {done and done.returncode}, {output!r}, "
+                     f"{os.listdir(home)}")
         done = run(copy, home, env_home="relative/home")
         if done is None or done.returncode != 1 or "$HOME" not in done.stderr:
             fail(f"a relative HOME: status {done and done.returncode}, {done and done.stderr!r}")

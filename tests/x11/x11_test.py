@@ -339,6 +339,9 @@ def group_options(tools):
         (["--window-id", "0x"], "bad window ID: 0x"),
         (["--geometry", "0x10"], "bad geometry"),
         (["--seed"], "missing value after --seed"),
+        # --help does not hide a mistyped option, and an empty word still shows.
+        (["--bogus", "-h"], "unknown option: --bogus"),
+        ([""], 'unexpected word: ""'),
     ]
     env = dict(os.environ, DISPLAY=":9999")
     env.pop("XSCREENSAVER_WINDOW", None)
