@@ -1,13 +1,14 @@
 #pragma once
 
 // The saturating byte adds that every drawing primitive of the frame buffer runs on, for the
-// files of image/ only. Where the compiler offers SSE2 (every x86-64 build, and the 32-bit
-// Windows build with -msse2) a byte colour is added 16 bytes at a time with its unsigned
-// saturating byte add; every other target, and a build with kPortableByteAdds defined, keeps
-// the word-at-a-time adds. Both give the same bytes.
+// files of image/ only. Where the compiler offers 16-byte vectors with an unsigned saturating
+// byte add, a byte colour is added 16 bytes at a time: SSE2 on x86 (every x86-64 build, and the
+// 32-bit Windows build with -msse2, and WebAssembly's SIMD through its SSE2 header), NEON on
+// 64-bit ARM (every AArch64 processor has it). Every other target, and a build with
+// kPortableByteAdds defined, keeps the word-at-a-time adds. All give the same bytes.
 //
 // Everything here has internal linkage, so that a file built with the portable adds and one
-// built with SSE2's can never share a definition by mistake.
+// built with the vector ones can never share a definition by mistake.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,9 @@
 
 #if defined(__SSE2__) && !defined(kPortableByteAdds)
 #include <emmintrin.h>
+#define SKYVALE_WIDE_ADDS 1
+#elif defined(__ARM_NEON) && defined(__aarch64__) && !defined(kPortableByteAdds)
+#include <arm_neon.h>
 #define SKYVALE_WIDE_ADDS 1
 #else
 #define SKYVALE_WIDE_ADDS 0
@@ -47,6 +51,66 @@ inline bool IsByteColour(int red, int green, int blue)
 // the store never ends past its allocation (nor AddPixel's 4-byte add, image/DibImage.h).
 constexpr size_t StoreSlack = 16;
 
+// Sixteen bytes in a vector register, and the four operations the adds need of it.
+#if defined(__SSE2__)
+using Lanes = __m128i;
+
+inline Lanes LoadLanes(const unsigned char* at)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+inline void StoreLanes(unsigned char* at, Lanes lanes)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), lanes);
+}
+
+inline Lanes AddLanes(Lanes a, Lanes b)
+{
+    return _mm_adds_epu8(a, b);
+}
+
+inline Lanes AndLanes(Lanes a, Lanes b)
+{
+    return _mm_and_si128(a, b);
+}
+
+// The bytes of low in the first eight lanes, those of high in the last eight (little-endian).
+inline Lanes WordLanes(uint64_t low, uint64_t high)
+{
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+#else
+using Lanes = uint8x16_t;
+
+inline Lanes LoadLanes(const unsigned char* at)
+{
+    return vld1q_u8(at);
+}
+
+inline void StoreLanes(unsigned char* at, Lanes lanes)
+{
+    vst1q_u8(at, lanes);
+}
+
+inline Lanes AddLanes(Lanes a, Lanes b)
+{
+    return vqaddq_u8(a, b);
+}
+
+inline Lanes AndLanes(Lanes a, Lanes b)
+{
+    return vandq_u8(a, b);
+}
+
+// Lane 0 holds the lowest byte of low: vcreate gives a vector the register's bits, and the
+// lanes of an AArch64 register count from its low end whatever the memory order.
+inline Lanes WordLanes(uint64_t low, uint64_t high)
+{
+    return vcombine_u8(vcreate_u8(low), vcreate_u8(high));
+}
+#endif
+
 // Loaded at TailMasks + 16 - n: n lanes of 0xFF, then 0. Anded into the colour, it makes the
 // lanes past a run add 0, and adding 0 with saturation leaves a byte as it was, so a window may
 // reach past the run into bytes that are not the run's: they are written back unchanged.
@@ -57,31 +121,29 @@ alignas(16) constexpr unsigned char TailMasks[32] = {255, 255, 255, 255, 255, 25
 // blue, ...): the pattern repeats every 48 bytes. Built in registers from the three words of
 // MakeRunColour's layout.
 struct ByteColour {
-    __m128i window[3];
+    Lanes window[3];
 };
 
 inline void MakeByteColour(ByteColour& colour, int red, int green, int blue)
 {
     const uint64_t pixel = static_cast<uint64_t>(blue) | static_cast<uint64_t>(green) << 8 |
                            static_cast<uint64_t>(red) << 16;
-    const auto first = static_cast<long long>(pixel | pixel << 24 | pixel << 48);
-    const auto second =
-        static_cast<long long>(pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56);
-    const auto third = static_cast<long long>(pixel >> 8 | pixel << 16 | pixel << 40);
-    colour.window[0] = _mm_set_epi64x(second, first);
-    colour.window[1] = _mm_set_epi64x(first, third);
-    colour.window[2] = _mm_set_epi64x(third, second);
+    const uint64_t first = pixel | pixel << 24 | pixel << 48;
+    const uint64_t second = pixel >> 16 | pixel << 8 | pixel << 32 | pixel << 56;
+    const uint64_t third = pixel >> 8 | pixel << 16 | pixel << 40;
+    colour.window[0] = WordLanes(first, second);
+    colour.window[1] = WordLanes(third, first);
+    colour.window[2] = WordLanes(second, third);
 }
 
-inline void AddWindow(unsigned char* at, __m128i colour)
+inline void AddWindow(unsigned char* at, Lanes colour)
 {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_adds_epu8(bytes, colour));
+    StoreLanes(at, AddLanes(LoadLanes(at), colour));
 }
 
-inline __m128i TailMask(int bytes)
+inline Lanes TailMask(int bytes)
 {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(TailMasks + 16 - bytes));
+    return LoadLanes(TailMasks + 16 - bytes);
 }
 
 // A byte colour added to a run that starts on a pixel, 16 bytes at a time; the colour's bytes
@@ -95,7 +157,7 @@ inline void AddByteRun(unsigned char* run, int bytes, const ByteColour& colour)
         phase = phase == 2 ? 0 : phase + 1;
     }
     if (offset < bytes) {
-        AddWindow(run + offset, _mm_and_si128(colour.window[phase], TailMask(bytes - offset)));
+        AddWindow(run + offset, AndLanes(colour.window[phase], TailMask(bytes - offset)));
     }
 }
 
@@ -105,9 +167,9 @@ template <int Bytes> inline void AddFixedRun(unsigned char* run, const ByteColou
 {
     static_assert(Bytes <= 48, "the colour's windows cover the run");
     for (int offset = 0; offset < Bytes; offset += 16) {
-        __m128i window = colour.window[offset / 16];
+        Lanes window = colour.window[offset / 16];
         if (Bytes - offset < 16) {
-            window = _mm_and_si128(window, TailMask(Bytes - offset));
+            window = AndLanes(window, TailMask(Bytes - offset));
         }
         AddWindow(run + offset, window);
     }
@@ -209,7 +271,7 @@ template <int Bytes> inline void AddFixedRun(unsigned char* run, const RunColour
 // The clear of the lit tiles, a few hundred bytes a row. WebAssembly's memset is a loop of
 // 8-byte stores (its bulk fill is a call out of the module, dearer still for runs this short),
 // so there the rows are zeroed 16 bytes a store; elsewhere the C library's memset is faster.
-#if SKYVALE_WIDE_ADDS && defined(__wasm_simd128__)
+#if SKYVALE_WIDE_ADDS && defined(__SSE2__) && defined(__wasm_simd128__)
 inline void ZeroBytes(unsigned char* at, size_t bytes)
 {
     const __m128i zero = _mm_setzero_si128();

@@ -27,6 +27,8 @@
 #include <cstring>
 #if defined(__SSE2__) && !defined(kPortableByteAdds)
 #include <emmintrin.h>
+#elif defined(__ARM_NEON) && defined(__aarch64__) && !defined(kPortableByteAdds)
+#include <arm_neon.h>
 #endif
 
 // The one blending rule: a sum of 255 or more saturates; anything below keeps its low 8 bits,
@@ -83,19 +85,26 @@ public:
         }
         unsigned char* pixel =
             m_pixels + static_cast<ptrdiff_t>(m_height - 1 - y) * m_stride + 3 * x;
-#if defined(__SSE2__) && !defined(kPortableByteAdds)
+#if (defined(__SSE2__) || (defined(__ARM_NEON) && defined(__aarch64__))) &&                        \
+    !defined(kPortableByteAdds)
         // A colour of three bytes goes on as one 4-byte saturating add. The fourth byte (the
         // next pixel's, the row's padding or the store's slack) adds 0, which leaves it as it
         // was.
         if ((static_cast<unsigned>(red) | static_cast<unsigned>(green) |
              static_cast<unsigned>(blue)) <= 255u) {
-            int word;
+            uint32_t word;
             std::memcpy(&word, pixel, sizeof word);
-            const auto colour =
-                static_cast<int>(static_cast<unsigned>(blue) | static_cast<unsigned>(green) << 8 |
-                                 static_cast<unsigned>(red) << 16);
-            word = _mm_cvtsi128_si32(
-                _mm_adds_epu8(_mm_cvtsi32_si128(word), _mm_cvtsi32_si128(colour)));
+            const uint32_t colour = static_cast<unsigned>(blue) |
+                                    static_cast<unsigned>(green) << 8 |
+                                    static_cast<unsigned>(red) << 16;
+#if defined(__SSE2__)
+            word = static_cast<uint32_t>(
+                _mm_cvtsi128_si32(_mm_adds_epu8(_mm_cvtsi32_si128(static_cast<int>(word)),
+                                                _mm_cvtsi32_si128(static_cast<int>(colour)))));
+#else
+            word = vget_lane_u32(
+                vreinterpret_u32_u8(vqadd_u8(vcreate_u8(word), vcreate_u8(colour))), 0);
+#endif
             std::memcpy(pixel, &word, sizeof word);
             m_litTiles[(y >> TileRowsLog2) * m_tileColumns + (x >> TileWidthLog2)] = 1;
             return 1;

@@ -3,8 +3,9 @@
 
     includes_test.py SOURCE-FOLDER
 
-- image/ includes the C++ standard library, the compiler's SSE2 intrinsics (emmintrin.h, part
-  of gcc and clang on every x86 target, no platform's) and its own headers, nothing else;
+- image/ includes the C++ standard library, the compiler's SSE2 and NEON intrinsics
+  (emmintrin.h and arm_neon.h, part of gcc and clang on every x86 and ARM target, no
+  platform's) and its own headers, nothing else;
 - show/ includes the standard library, its own headers and image/;
 - front/, what the front ends share (command-line option tables and numbers, shown words, the
   surface limit), sits beside the engine: it includes the standard library and its own
@@ -33,7 +34,7 @@ unordered_set utility valarray variant vector
 """.split())
 
 # The compiler's own headers that the engine may use; each is guarded by the compiler's macro.
-COMPILER = {"emmintrin.h"}
+COMPILER = {"emmintrin.h", "arm_neon.h"}
 
 ENGINE = ("image/", "show/")
 FRONT_ENDS = ("shell", "x11", "tools", "web", "wayland")
