@@ -75,7 +75,9 @@ int PixelSizeOfScreen(Display* display, Window window, const XWindowAttributes& 
     }
     int pixels = 0;
     int millimetres = 0;
-    if (xftDpi == nullptr) {
+    // A value that is no number counts as none: the monitor decides then.
+    int dpi = 0;
+    if (xftDpi == nullptr || !ReadDpiResource(xftDpi, dpi)) {
         MonitorUnder(display, window, attributes, pixels, millimetres);
     }
     const int size = AutoPixelSize(xftDpi, pixels, millimetres);

@@ -21,6 +21,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include "front/ShownText.h"
 #include "front/SurfaceLimit.h"
 #include "show/Display.h"
 #include "x11/Present.h"
@@ -309,9 +310,13 @@ int main(int argc, char** argv)
 
     state.display = XOpenDisplay(nullptr);
     if (state.display == nullptr) {
+        // $DISPLAY is shown escaped, as every other word from outside is: an escape sequence or
+        // a bidirectional control in it must not reach the terminal.
         const char* name = std::getenv("DISPLAY");
         std::fprintf(stderr, "skyvale: cannot open the X display %s\n",
-                     name != nullptr ? name : "(DISPLAY is not set)");
+                     name == nullptr   ? "(DISPLAY is not set)"
+                     : name[0] == '\0' ? "(DISPLAY is empty)"
+                                       : ShowText(name).text);
         return 1;
     }
     InstallXErrorHandlers();

@@ -359,6 +359,21 @@ def group_options(tools):
                           env=env, timeout=SETTLE)
     if done.returncode != 1 or len(done.stderr.splitlines()) != 1 or "display" not in done.stderr:
         fail("no display", f"status {done.returncode}, stderr {done.stderr!r}")
+    # $DISPLAY comes from outside: an escape sequence, a window title and a right-to-left
+    # override in it are shown escaped.
+    for display, shown in ((":9999\x1b[2J\x1b]0;owned\x07\u202e", ":9999\\x1B[2J\\x1B]0;owned"
+                            "\\x07\\xE2\\x80\\xAE"),
+                           ("", "(DISPLAY is empty)"), (None, "(DISPLAY is not set)")):
+        shown_env = dict(env)
+        if display is None:
+            shown_env.pop("DISPLAY")
+        else:
+            shown_env["DISPLAY"] = display
+        done = subprocess.run([*tools.skyvale, "--frames", "1"], capture_output=True,
+                              env=shown_env, timeout=SETTLE)
+        err = done.stderr.decode("utf-8", "replace")
+        if done.returncode != 1 or err != f"skyvale: cannot open the X display {shown}\n":
+            fail(f"$DISPLAY {display!r}", f"status {done.returncode}, stderr {err!r}")
 
     manual_path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "x11",
                                "skyvale.6x")
@@ -678,6 +693,7 @@ def group_dpi(tools):
              ("Xft.dpi '192 '", "192 ", None, [], 2),
              ("a monitor of 144 DPI", None, 180, [], 2),
              ("Xft.dpi 96 over a monitor of 144 DPI", "96", 180, [], 1),
+             ("an Xft.dpi of no number over a monitor of 144 DPI", "high", 180, [], 2),
              ("Xvfb's own 96 DPI", None, None, [], 1),
              ("--scale 1 over Xft.dpi 192", "192", None, ["--scale", "1"], 1),
              ("--scale 3 over a monitor of 144 DPI", None, 180, ["--scale", "3"], 3)]
