@@ -85,11 +85,18 @@ def goal_ratio(size):
 for size, limit in (("1920x1080", 0.30), ("3840x2160", 0.12), ("640x480", 0.40)):
     ratio, detail = goal_ratio(size)
     goal(f"steady {size}, fast / oracle, median frame ({detail})", ratio, limit)
+# The whole renderer process against the same process drawing through the oracle: 2000 frames
+# and the picture written, the ratio of the medians.
+RENDER_GOALS = {"1920x1080": 0.12, "3840x2160": 0.065}
 if args.render:
     with open(args.render) as f:
-        render = json.load(f)["seconds"]
-    fm, om = statistics.median(render["fast"]), statistics.median(render["oracle"])
-    goal(f"renderer process, 1920x1080, 2000 frames, / oracle's ({fm:.2f} / {om:.2f} s, {len(render['fast'])} runs)", fm / om, 0.35)
+        render = json.load(f)
+    # A file of an older run holds the one size it timed.
+    for run in render.get("runs", [{"size": "1920x1080", "seconds": render.get("seconds")}]):
+        seconds = run["seconds"]
+        fm, om = statistics.median(seconds["fast"]), statistics.median(seconds["oracle"])
+        goal(f"renderer process, {run['size']}, 2000 frames, / oracle's ({fm:.2f} / {om:.2f} s, "
+             f"{len(seconds['fast'])} runs)", fm / om, RENDER_GOALS.get(run["size"], 1))
 goal("slowest frame, 5,000 steady ticks at 1920x1080", get("Frame/fast/steady/1920x1080", "max_ms"), 5, " ms")
 goal("slowest frame, 5,000 full-table ticks at 1920x1080", get("Frame/fast/full/1920x1080", "max_ms"), 5, " ms")
 
