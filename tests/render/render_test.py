@@ -271,6 +271,7 @@ def check_help(renderer):
     if not re.search(rb"^  --help, -h ", out, re.M):
         fail("help", "the usage does not list -h")
     check_usage_ranges(renderer, folder, out.decode(errors="replace"))
+    check_manual(out.decode(errors="replace"))
     # A usage text that cannot be written is a failure: a full disk, a reader that has gone.
     # (Not under Wine: scripts/wine-run hands the program a file of its own for its output.)
     if not renderer.windows:
@@ -301,6 +302,57 @@ def check_usage_ranges(renderer, folder, usage):
             if status != 2 or blamed not in err:
                 fail("usage ranges", f"{name} {value} ({low} to {high} in the usage): exit "
                                      f"status {status}, stderr {err!r}")
+
+
+# An option line of the usage: its names, its value's name, the rest of the line and the lines
+# that go on under its help column.
+USAGE_OPTION = re.compile(r"^  (--[a-z]+)(?: (\S+))?(?:, (-[a-z]))?  +(.*(?:\n {10,}\S.*)*)", re.M)
+MANUAL = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools",
+                      "skyvale-render.1")
+
+
+def manual_options(text):
+    """{option name: (value name or None, its paragraph as plain text)} of a manual page's
+    OPTIONS section, each option a .TP whose tag line names it."""
+    section = text.split("\n.SH OPTIONS\n", 1)[1].split("\n.SH ", 1)[0]
+    plain = lambda roff: re.sub(r"\\f[BIRP]", "", roff).replace("\\-", "-")
+    options = {}
+    for item in section.split(".TP")[1:]:
+        tag, _, body = item.partition("\n")[2].partition("\n")
+        tag = plain(re.sub(r'^\.BR? ', "", tag)).replace('"', "")
+        words = tag.replace(",", " ").split()
+        paragraph = " ".join(plain(line) for line in body.split("\n.PP")[0].splitlines())
+        for word in words:
+            if word.startswith("-"):
+                options[word] = (words[1] if len(words) > 1 and not words[1].startswith("-")
+                                 else None, paragraph)
+    return options
+
+
+def check_manual(usage):
+    """The manual page lists the options of the usage, which come from the renderer's option
+    table, with their values' names, their ranges and their defaults."""
+    manual = manual_options(open(MANUAL).read())
+    listed = set()
+    for name, value, short, help_text in USAGE_OPTION.findall(usage):
+        help_text = " ".join(help_text.split())
+        for option in filter(None, (name, short)):
+            listed.add(option)
+            if option not in manual:
+                fail("manual", f"{option} is in the usage, not in {MANUAL}")
+                continue
+            manual_value, paragraph = manual[option]
+            if (manual_value or "") != value:
+                fail("manual", f"{option} takes {value!r} in the usage, {manual_value!r} in "
+                     "the manual")
+            for fact in re.findall(r"(?:each side )?\d+ to \d+", help_text):
+                if fact not in paragraph:
+                    fail("manual", f"{option}: the usage says {fact!r}, the manual does not")
+            default = re.search(r"\(default (\S+)\)", help_text)
+            if default and f"The default is {default.group(1)}." not in paragraph:
+                fail("manual", f"{option}: the default {default.group(1)} is not the manual's")
+    if listed != set(manual):
+        fail("manual", f"options of the manual that the usage lacks: {set(manual) - listed}")
 
 
 def project_version():
