@@ -73,7 +73,8 @@ string(CONCAT CPACK_COMPONENT_X11_DESCRIPTION
        "\n"
        "This package holds the display program for the xscreensaver daemon, its\n"
        "settings for xscreensaver-settings, a command that adds it to the user's\n"
-       "list of the daemon's programs, and their manual pages.")
+       "list of the daemon's programs, skyvale-render, which renders the display\n"
+       "without a window to pictures and videos, and their manual pages.")
 if(TARGET skyvale-wayland)
   set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "fireworks display for xscreensaver and Wayland desktops")
   string(APPEND CPACK_COMPONENT_X11_DESCRIPTION

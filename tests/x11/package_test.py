@@ -34,6 +34,13 @@ INSTALLED = {
     "share/doc/skyvale/README.Debian": 0o644,
 }
 
+# What the renderer adds, in a tree that has it.
+INSTALLED_RENDER = {
+    "bin/skyvale-render": 0o755,
+    "share/man/man1/skyvale-render.1.gz": 0o644,
+}
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
 # What the Wayland client adds where it is built.
 INSTALLED_WAYLAND = {
     "bin/skyvale-wayland": 0o755,
@@ -223,6 +230,9 @@ def main():
         installed.update(INSTALLED_WAYLAND)
         libraries += ["libwayland-client0", "libxkbcommon0"]
         programs.append("bin/skyvale-wayland")
+    if os.path.isdir(os.path.join(SOURCE, "tools")):
+        installed.update(INSTALLED_RENDER)
+        programs.append("bin/skyvale-render")
     with tempfile.TemporaryDirectory(prefix="x11-package.") as folder:
         prefix = check_install(cmake, build, folder, installed)
         deb = check_package(cpack, build, folder, skyvale, installed, libraries)
