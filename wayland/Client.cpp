@@ -112,6 +112,9 @@ struct Output {
     Buffer buffers[BuffersPerSurface];
     wl_callback* frameCallback = nullptr; // asked for with the last commit
     uint64_t shownFrame = 0;              // the composed frame committed last; 0 for none
+    // What the compositor shows: the frame committed last, against which the next commit's
+    // damage is told.
+    ShownFrame committed = {nullptr, 0, 0, false, nullptr};
 };
 
 struct Seat {
@@ -333,6 +336,7 @@ void DestroySurface(Output& output)
     output.configurePending = false;
     output.placed = false;
     output.shownFrame = 0;
+    StopShownFrame(output.committed);
 }
 
 extern "C" void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial,
@@ -896,6 +900,7 @@ bool PlaceSurfaces(State& state, int64_t now)
         for (Buffer& buffer : output.buffers) {
             LoseShownFrame(buffer.shown);
         }
+        LoseShownFrame(output.committed);
         output.shownFrame = 0;
     }
     if (state.showStarted && width == state.frameWidth && height == state.frameHeight) {
@@ -981,8 +986,10 @@ bool PresentOn(State& state, Output& output)
                                       buffer->width,  part.block,    part.frame};
     const bool inBuffer = state.compositorVersion >= WL_SURFACE_DAMAGE_BUFFER_SINCE_VERSION;
     const bool mapped = frame.litTiles != nullptr && frame.tileColumns > 0 && frame.tileRows > 0;
-    if (mapped && !ShownFrameFits(buffer->shown, frame.tileColumns, frame.tileRows) &&
-        !StartShownFrame(buffer->shown, frame.tileColumns, frame.tileRows)) {
+    if (mapped && ((!ShownFrameFits(buffer->shown, frame.tileColumns, frame.tileRows) &&
+                    !StartShownFrame(buffer->shown, frame.tileColumns, frame.tileRows)) ||
+                   (!ShownFrameFits(output.committed, frame.tileColumns, frame.tileRows) &&
+                    !StartShownFrame(output.committed, frame.tileColumns, frame.tileRows)))) {
         Fail(state, "no memory for the map of a %dx%d frame's tiles", frame.width, frame.height);
         return false;
     }
@@ -990,14 +997,22 @@ bool PresentOn(State& state, Output& output)
         wayland::ConvertArea(bits, view, part.frame);
         Damage(output, inBuffer, PixelArea{0, 0, buffer->width, buffer->height});
     } else {
-        // The tiles lit in this frame, in the buffer's own and in those committed since.
+        // Converted: the tiles lit in this frame, in the buffer's own and in those committed
+        // since. Sent as damage: those lit in this frame or in the one the compositor shows.
         const int count = PlanShownRuns(buffer->shown, frame.litTiles);
         for (int i = 0; i < count; ++i) {
-            const PixelArea area = BandPixels(buffer->shown.bands[i], frame.tileWidth,
-                                              frame.tileHeight, frame.width, frame.height);
-            const PixelArea written = wayland::ConvertArea(bits, view, area);
-            if (written.width > 0 && written.height > 0) {
-                Damage(output, inBuffer, written);
+            wayland::ConvertArea(bits, view,
+                                 BandPixels(buffer->shown.bands[i], frame.tileWidth,
+                                            frame.tileHeight, frame.width, frame.height));
+        }
+        const int damaged = PlanShownRuns(output.committed, frame.litTiles);
+        for (int i = 0; i < damaged; ++i) {
+            const PixelArea area =
+                wayland::BufferArea(bits, view,
+                                    BandPixels(output.committed.bands[i], frame.tileWidth,
+                                               frame.tileHeight, frame.width, frame.height));
+            if (area.width > 0 && area.height > 0) {
+                Damage(output, inBuffer, area);
             }
         }
     }
@@ -1010,6 +1025,7 @@ bool PresentOn(State& state, Output& output)
     for (int i = 0; i < BuffersPerSurface; ++i) {
         output.buffers[i].shown = records[i];
     }
+    NoteShownFrame(output.committed, mapped ? frame.litTiles : nullptr);
     wl_surface_attach(output.surface, buffer->buffer, 0, 0);
     buffer->busy = true;
     output.frameCallback = wl_surface_frame(output.surface);

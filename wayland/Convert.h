@@ -34,4 +34,7 @@ struct BufferView {
 // area and the buffer's part do not meet.
 PixelArea ConvertArea(const FrameBits& frame, const BufferView& buffer, PixelArea area);
 
+// The buffer pixels that ConvertArea would write for the area, without writing them.
+PixelArea BufferArea(const FrameBits& frame, const BufferView& buffer, PixelArea area);
+
 } // namespace wayland
