@@ -48,6 +48,13 @@ TEST(WaylandConvert, WritesTheAreaAsBlocksAndSaysWhere)
         PixelArea written; // in the buffer
     } cases[] = {
         {"whole, at 1", 1, {0, 0, 20, 10}, 20, 10, {0, 0, 20, 10}, {0, 0, 20, 10}},
+        {"seven columns: four at a go, then three",
+         1,
+         {0, 0, 20, 10},
+         20,
+         10,
+         {3, 1, 7, 2},
+         {3, 1, 7, 2}},
         {"a part right of the origin", 1, {8, 2, 12, 8}, 12, 8, {10, 3, 4, 2}, {2, 1, 4, 2}},
         {"an area past the part", 1, {8, 2, 12, 8}, 12, 8, {0, 0, 10, 4}, {0, 0, 2, 2}},
         {"at 2", 2, {4, 0, 8, 5}, 16, 10, {5, 1, 3, 2}, {2, 2, 6, 4}},
