@@ -90,10 +90,13 @@ void WriteError(const char* path, const char* reason, char* error, size_t errorS
     std::snprintf(error, errorSize, "cannot write %s: %s", target, reason);
 }
 
-// Large writes: the stream's own buffer would hand a frame to the system 4 KiB at a time.
+// Large writes: the stream's own buffer would hand a picture to the system 4 KiB at a time. The
+// buffer is given, since a C library may keep its own size for a null one (glibc does), and
+// there is one output a run.
 void BufferStream(FILE* stream)
 {
-    std::setvbuf(stream, nullptr, _IOFBF, OutputBufferSize);
+    static char buffer[OutputBufferSize];
+    std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
 }
 
 bool OpenStandardOutput(OutputFile& file)

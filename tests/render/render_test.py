@@ -461,10 +461,39 @@ def group_files(renderer):
                 os.path.join(folder, "s.png"), "rb").read():
             fail("--format", "the file without an ending is not the PNG")
 
+    # Natively and without the sanitizers, whose leak check cannot run under a tracer.
+    if not renderer.windows and not renderer.qemu and not renderer.sanitized:
+        check_large_writes(renderer, folder)
+
     leftovers = set(folder_files(folder)) - {"b.ppm", "s.png", "s.ppm", "v.y4m", "picture"}
     if leftovers:
         fail("files", f"left files behind: {sorted(leftovers)}")
     shutil.rmtree(folder)
+
+
+# The output goes to the system in writes of 1 MiB: a picture of 6 MB in a few, not in 4 KiB
+# pieces.
+WRITE_SIZE = 1 << 20
+
+
+def check_large_writes(renderer, folder):
+    """Counts the renderer's write calls (strace) for a 1920x1080 picture to a file and a
+    video of a few frames to standard output."""
+    for name, args, target in (("picture", ["--frames", "1"], "w.ppm"),
+                               ("video", ["--frames", "20"], "-")):
+        log = os.path.join(folder, "writes.log")
+        done = subprocess.run(["strace", "-f", "-qq", "-e", "trace=write", "-o", log]
+                              + renderer.command + ["--size", "1920x1080"] + args
+                              + ["--out", target], cwd=folder, stdin=subprocess.DEVNULL,
+                              capture_output=True, env=renderer.environment(),
+                              timeout=RUN_TIMEOUT)
+        size = len(done.stdout) if target == "-" else os.path.getsize(os.path.join(folder, target))
+        writes = sum(1 for line in open(log) if "write(" in line)
+        os.remove(log)
+        if done.returncode != 0 or writes > size // WRITE_SIZE + 3:
+            fail(f"large writes of a {name}", f"exit status {done.returncode}, {writes} writes "
+                 f"for {size} bytes")
+    os.remove(os.path.join(folder, "w.ppm"))
 
 
 def read_y4m(path):
