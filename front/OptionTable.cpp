@@ -38,8 +38,13 @@ bool PrintOptionLine(std::FILE* out, const char* names, const OptionRow& row, in
 {
     char range[64];
     FormatRange(row, range, sizeof range);
-    char help[256];
-    std::snprintf(help, sizeof help, row.help, range);
+    char rangeAndDefault[128];
+    std::snprintf(rangeAndDefault, sizeof rangeAndDefault, "%s%s%s%s", range,
+                  row.byDefault != nullptr ? " (default " : "",
+                  row.byDefault != nullptr ? row.byDefault : "",
+                  row.byDefault != nullptr ? ")" : "");
+    char help[512];
+    std::snprintf(help, sizeof help, row.help, rangeAndDefault);
 
     const int namesEnd = 2 + static_cast<int>(std::strlen(names));
     const int gap = namesEnd + leastGap > helpColumn ? leastGap : helpColumn - namesEnd;

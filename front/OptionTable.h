@@ -25,8 +25,12 @@ struct OptionRow {
     uint64_t high;
     const char* unit; // after the range, or null
     const char* what; // the value as a message about a bad one names it, or null
-    // The option's line in the usage, where a %s stands for the range; null for an option that
-    // the usage does not list.
+    // The value the option has when it is not given, written as on the command line: the
+    // parser starts from it and the usage says it. Null for an option without one, or whose
+    // default is not a value (the clock's seed), which its help then says in words.
+    const char* byDefault;
+    // The option's line in the usage, where a %s stands for the range and, for an option with a
+    // default, " (default D)" after it; null for an option that the usage does not list.
     const char* help;
 };
 
@@ -42,7 +46,8 @@ void FormatRange(const OptionRow& row, char* text, size_t size);
 // "<dashes><name>" and, for a row with a value, " <value name>": "--seed S", "-visual NAME".
 void FormatOptionWord(const OptionRow& row, const char* dashes, char* text, size_t size);
 
-// One option of the usage: two blanks, names, then the row's help with its range, starting at
+// One option of the usage: two blanks, names, then the row's help with its range and default,
+// starting at
 // helpColumn or, after a longer names, leastGap blanks after them. Each further line of the
 // help starts at helpColumn. False when it could not be written.
 bool PrintOptionLine(std::FILE* out, const char* names, const OptionRow& row, int helpColumn,

@@ -61,23 +61,24 @@ enum OptionId {
 
 // Every option of the renderer, in the order of the usage; names with their two dashes.
 const OptionRow OptionTable[] = {
-    {"--seed", nullptr, SeedOption, NumberValue, "S", 0, UINT32_MAX, nullptr, nullptr,
-     "seed of the random source, %s (default 1)"},
+    {"--seed", nullptr, SeedOption, NumberValue, "S", 0, UINT32_MAX, nullptr, nullptr, "1",
+     "seed of the random source, %s"},
     {"--size", nullptr, SizeOption, SizeValue, "WxH", 1, MaxSurfaceSide, nullptr, nullptr,
-     "surface size, %s (default 800x600)"},
-    {"--frames", nullptr, FramesOption, NumberValue, "N", 0, INT32_MAX, nullptr, nullptr,
-     "number of ticks, %s; 0 gives a black picture (default 300)"},
-    {"--fps", nullptr, FpsOption, NumberValue, "F", 1, MaxFps, nullptr, nullptr,
-     "frames a second of a video, %s (default 50); frame n\nis the picture after tick "
+     "800x600", "surface size, %s"},
+    {"--frames", nullptr, FramesOption, NumberValue, "N", 0, INT32_MAX, nullptr, nullptr, "300",
+     "number of ticks, %s; 0 gives a black picture"},
+    {"--fps", nullptr, FpsOption, NumberValue, "F", 1, MaxFps, nullptr, nullptr, "50",
+     "frames a second of a video, %s; frame n\nis the picture after tick "
      "n x 200 / F, rounded up, so that the\nvideo lasts as long as the show: 50 keeps every "
      "4th tick,\n200 every tick"},
-    {"--out", nullptr, OutOption, WordValue, "FILE", 0, 0, nullptr, nullptr,
+    {"--out", nullptr, OutOption, WordValue, "FILE", 0, 0, nullptr, nullptr, nullptr,
      "the file to write, or - for standard output; an existing\nfile is replaced only by a "
      "complete one"},
-    {"--format", nullptr, FormatOption, WordValue, "NAME", 0, 0, nullptr, nullptr,
+    {"--format", nullptr, FormatOption, WordValue, "NAME", 0, 0, nullptr, nullptr, nullptr,
      "ppm, png or y4m: the format when FILE's ending does not\nname one (y4m for -)"},
-    {"--help", "-h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
-    {"--version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "the version"},
+    {"--help", "-h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, "this text"},
+    {"--version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
+     "the version"},
 };
 
 // Where the usage's help column starts: after "  --name VALUE" and its blanks.
@@ -218,6 +219,14 @@ int64_t TickOfFrame(int64_t frame, int fps)
 
 bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_t errorSize)
 {
+    args = RenderArgs();
+    for (const OptionRow& row : OptionTable) {
+        bool formatGiven = false;
+        if (row.byDefault != nullptr &&
+            !ReadValue(row, row.byDefault, args, formatGiven, error, errorSize)) {
+            return false;
+        }
+    }
     const char* value = nullptr;
     for (int i = 1; i < argc; ++i) {
         const OptionRow* row = FindOption(argv[i], value);

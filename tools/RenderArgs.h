@@ -12,12 +12,14 @@
 
 enum OutputFormat { PpmFile, PngFile, Y4mFile };
 
+// The values that the option table gives a default are 0 here: ParseRenderArgs starts from the
+// table's.
 struct RenderArgs {
-    uint32_t seed = 1;
-    int width = 800;
-    int height = 600;
-    int frames = 300;
-    int fps = 50;
+    uint32_t seed = 0;
+    int width = 0;
+    int height = 0;
+    int frames = 0;
+    int fps = 0;
     const char* outPath = nullptr; // "-" for standard output
     OutputFormat format = PpmFile;
     bool help = false;
@@ -41,9 +43,9 @@ int64_t VideoFrames(int ticks, int fps);
 // some ticks in more than one frame.
 int64_t TickOfFrame(int64_t frame, int fps);
 
-// Fills args from argv[1..argc-1]. On bad input it writes one line (no newline) into error and
-// returns false; args is then partly filled and must not be used. A --help or --version
-// anywhere wins over every other word, so it needs no --out and never fails.
+// Fills args from argv[1..argc-1], starting from the table's defaults. On bad input it writes one
+// line (no newline) into error and returns false; args is then partly filled and must not be used.
+// A --help or --version anywhere wins over every other word, so it needs no --out and never fails.
 bool ParseRenderArgs(int argc, char** argv, RenderArgs& args, char* error, size_t errorSize);
 
 // Writes the usage text, built from the option table, ending with a newline. False when it

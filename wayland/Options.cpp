@@ -22,18 +22,19 @@ enum OptionId {
 
 // Every option of the client, in the order of the usage; names without their dashes.
 const OptionRow OptionTable[] = {
-    {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed",
+    {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed", nullptr,
      "seed of the random source, %s (default: the clock)"},
     {"frames", nullptr, FramesOption, NumberValue, "N", 0, 0x7fffffff, nullptr, "frame count",
-     "run N ticks, then keep showing the last frame"},
-    {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay",
-     "the tick period, %s (default 5000)"},
-    {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale",
+     nullptr, "run N ticks, then keep showing the last frame"},
+    {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay", "5000",
+     "the tick period, %s"},
+    {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale", nullptr,
      "draw each pixel of the show as an NxN block, %s (default: each\noutput's scale)"},
-    {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+    {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
      "print ticks and frames per second and the CPU load on stderr at the end"},
-    {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "the version"},
-    {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
+    {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
+     "the version"},
+    {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, "this text"},
 };
 
 // Where the usage's help column starts: after "  --name VALUE" and at least two blanks.
@@ -138,6 +139,11 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, char* err
                   size_t errorSize)
 {
     options = Options();
+    for (const OptionRow& row : OptionTable) {
+        if (row.byDefault != nullptr && !ReadValue(row, row.byDefault, options)) {
+            return FailValue(error, errorSize, row, row.byDefault);
+        }
+    }
     // --help and --version anywhere, even where a value is due, win over every other word.
     for (int i = 1; i < argc; ++i) {
         const char* name = OptionName(argv[i]);

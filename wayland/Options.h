@@ -13,11 +13,13 @@ namespace wayland {
 // The pixel size where --scale does not fix it: each output's own scale picks it.
 constexpr int AutoScale = 0;
 
+// The tick period, which the option table gives a default, is 0 here: ParseOptions starts from
+// the table's.
 struct Options {
     bool seedGiven = false;
     uint32_t seed = 0;
-    int frames = -1;   // ticks to run before the last frame is kept; -1 runs on for ever
-    long delay = 5000; // tick period in microseconds
+    int frames = -1; // ticks to run before the last frame is kept; -1 runs on for ever
+    long delay = 0;  // tick period in microseconds
     // Each pixel of the show is drawn as a scale x scale block of an output's pixels;
     // AutoScale leaves it to each output's scale.
     int scale = AutoScale;

@@ -29,34 +29,36 @@ enum OptionId {
 // values are a window ID (decimal or 0x hexadecimal, never 0, within 32 bits) and the daemons'
 // visual, which is taken and ignored.
 const OptionRow OptionTable[] = {
-    {"window", nullptr, WindowOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+    {"window", nullptr, WindowOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
      "a window of its own (the default); q, Escape or closing it ends it"},
     {"geometry", nullptr, GeometryOption, SizeValue, "WxH", 1, MaxSurfaceSide, nullptr, "geometry",
-     "size of that window, %s (default 1280x720)"},
-    {"root", nullptr, RootOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+     "1280x720", "size of that window, %s"},
+    {"root", nullptr, RootOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
      "the window in $XSCREENSAVER_WINDOW, or else the root window"},
-    {"window-id", nullptr, WindowIdOption, WordValue, "ID", 0, 0, nullptr, "window ID",
+    {"window-id", nullptr, WindowIdOption, WordValue, "ID", 0, 0, nullptr, "window ID", nullptr,
      "the window ID, decimal or 0x hexadecimal; wins over the others"},
-    {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed",
+    {"seed", nullptr, SeedOption, NumberValue, "S", 0, 0xffffffffu, nullptr, "seed", nullptr,
      "seed of the random source, %s (default: the clock)"},
     {"frames", nullptr, FramesOption, NumberValue, "N", 0, 0x7fffffff, nullptr, "frame count",
-     "run N ticks, then keep showing the last frame"},
-    {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay",
-     "the tick period, %s (default 5000)"},
-    {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale",
+     nullptr, "run N ticks, then keep showing the last frame"},
+    {"delay", nullptr, DelayOption, NumberValue, "US", 0, MaxDelay, "microseconds", "delay", "5000",
+     "the tick period, %s"},
+    {"scale", nullptr, ScaleOption, NumberValue, "N", 1, MaxScale, nullptr, "scale", nullptr,
      "draw each pixel of the show as an NxN block, %s (default: the\nscreen's DPI / 96, from "
      "Xft.dpi or the monitor's size)"},
-    {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr,
+    {"fps", nullptr, FpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
      "show ticks and frames per second and the CPU load in a corner,\nand print the totals on "
      "stderr at the end"},
-    {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "the version"},
-    {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, "this text"},
+    {"version", nullptr, VersionOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
+     "the version"},
+    {"help", "h", HelpOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, "this text"},
     // What only the daemons pass, which the usage names in one sentence.
-    {"mono", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
-    {"install", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
-    {"noinstall", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
-    {"visual", nullptr, DaemonsOption, WordValue, "NAME", 0, 0, nullptr, nullptr, nullptr},
-    {"no-fps", nullptr, NoFpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr},
+    {"mono", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
+    {"install", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
+    {"noinstall", nullptr, DaemonsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr,
+     nullptr},
+    {"visual", nullptr, DaemonsOption, WordValue, "NAME", 0, 0, nullptr, nullptr, nullptr, nullptr},
+    {"no-fps", nullptr, NoFpsOption, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, nullptr},
 };
 
 // Where the usage's help column starts: after "  --name VALUE" and at least two blanks.
@@ -262,6 +264,11 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
                   char* error, size_t errorSize)
 {
     options = Options();
+    for (const OptionRow& row : OptionTable) {
+        if (row.byDefault != nullptr && !ReadValue(row, row.byDefault, options)) {
+            return FailValue(error, errorSize, row, row.byDefault);
+        }
+    }
     // --help and --version anywhere, even where a value is due, win over every other word but
     // a word that is no option of the display: a mistyped option fails as it would alone, so
     // that a script learns of it. The first such word is named.

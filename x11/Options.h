@@ -20,15 +20,17 @@ enum DrawTarget {
 // per inch (x11/PixelSize.h).
 constexpr int AutoScale = 0;
 
+// The values that the option table gives a default (the own window's size, the tick period)
+// are 0 here: ParseOptions starts from the table's.
 struct Options {
     DrawTarget target = OwnWindow;
     unsigned long windowId = 0; // for DaemonWindow and GivenWindow
-    int width = 1280;           // size of the own window
-    int height = 720;
+    int width = 0;              // size of the own window
+    int height = 0;
     bool seedGiven = false;
     uint32_t seed = 0;
-    int frames = -1;   // ticks to run before the last frame is kept; -1 runs on for ever
-    long delay = 5000; // tick period in microseconds
+    int frames = -1; // ticks to run before the last frame is kept; -1 runs on for ever
+    long delay = 0;  // tick period in microseconds
     // Each pixel of the show is drawn as a scale x scale block; AutoScale until it is decided.
     int scale = AutoScale;
     bool fps = false;

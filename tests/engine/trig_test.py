@@ -9,13 +9,17 @@ script computes again, in Python's IEEE doubles, to be sure the probe tested the
 and on a table of other arguments: the quadrant boundaries, zeros, the reduction's far end.
 """
 
-import argparse
 import math
+import os
 import struct
 import subprocess
 import sys
 
 import mpmath
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
+                                "lib"))
+from shared.usage import Parser  # noqa: E402
 
 mpmath.mp.prec = 200
 
@@ -79,7 +83,7 @@ def same(a, b):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = Parser(__doc__)
     parser.add_argument("--emulator", default="")
     parser.add_argument("probe")
     options = parser.parse_args()

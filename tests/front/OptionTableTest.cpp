@@ -7,9 +7,11 @@
 namespace {
 
 const OptionRow Rows[] = {
-    {"seed", nullptr, 1, NumberValue, "S", 0, 9, nullptr, nullptr, "seed, %s"},
-    {"seeds", "s", 2, NoValue, nullptr, 0, 0, nullptr, nullptr, "first line\nsecond line"},
-    {"a-rather-long-option-name", nullptr, 3, SizeValue, "WxH", 1, 5, "px", nullptr, "size, %s"},
+    {"seed", nullptr, 1, NumberValue, "S", 0, 9, nullptr, nullptr, nullptr, "seed, %s"},
+    {"seeds", "s", 2, NoValue, nullptr, 0, 0, nullptr, nullptr, nullptr, "first line\nsecond line"},
+    {"a-rather-long-option-name", nullptr, 3, SizeValue, "WxH", 1, 5, "px", nullptr, nullptr,
+     "size, %s"},
+    {"delay", nullptr, 4, NumberValue, "US", 0, 99, "us", nullptr, "50", "period, %s; then more"},
 };
 
 struct FindCase {
@@ -70,6 +72,7 @@ const LineCase LineCases[] = {
     {"--seeds, -s", 1, 8, 1, "  --seeds, -s first line\n        second line\n"},
     {"--a-rather-long-option-name WxH", 2, 20, 2,
      "  --a-rather-long-option-name WxH  size, each side 1 to 5 px\n"},
+    {"--delay US", 3, 12, 2, "  --delay US  period, 0 to 99 us (default 50); then more\n"},
 };
 
 TEST(OptionTable, LaysOutTheUsageColumns)

@@ -22,7 +22,8 @@ RULES = [
     # A Wine program run to its end, its output through a file (wine.run, wine.probe).
     (re.compile(r"""subprocess\.run\(\s*\[\s*["']wine["']|(?<!Named)TemporaryFile\("""),
      "shared/wine.py"),
-    (re.compile(r"^\s*class \w+\(argparse\.ArgumentParser\)", re.M), "shared/usage.py"),
+    (re.compile(r"^\s*class \w+\(argparse\.ArgumentParser\)|\bargparse\.ArgumentParser\(", re.M),
+     "shared/usage.py"),
     (re.compile(r"^\s*class \w+\(http\.server\.SimpleHTTPRequestHandler\)", re.M),
      "shared/site.py"),
 ]

@@ -9,7 +9,6 @@ the end; a table of installs, picks and uninstalls holds what the setup remember
 that was set before; setup and uninstaller are run beside a full-screen saver that ends when
 asked and one that does not; the interactive setup is shown to open in Japanese.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -21,6 +20,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
 from shared import wine  # noqa: E402
+from shared.usage import Parser  # noqa: E402
 from shared.xvfb import Xvfb, XvfbError  # noqa: E402
 
 UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Skyvale"
@@ -372,7 +372,7 @@ class RunningSaver(Prefix):
 
 def main():
     global BUILD
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = Parser(__doc__)
     parser.add_argument("--build-dir", required=True)
     options, rest = parser.parse_known_args()
     BUILD = os.path.abspath(options.build_dir)

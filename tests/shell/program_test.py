@@ -8,7 +8,6 @@ is real X input from xdotool; the about box, which has no window manager to hand
 gets its keys through Wine's own input queue from skyvale-probe. Every wait is bounded, every
 message box is found and closed, and every change to the prefix is put back.
 """
-import argparse
 import os
 import shutil
 import subprocess
@@ -20,6 +19,7 @@ import unittest
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "lib"))
 from shared import wine  # noqa: E402
+from shared.usage import Parser  # noqa: E402
 
 WM_CLOSE = 0x0010
 WM_SYSCOMMAND = 0x0112
@@ -617,7 +617,7 @@ class PasswordChange(Program):
 
 def main():
     global BUILD, MAKER_PAGE, ENV
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = Parser(__doc__)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--maker-page", required=True)
     options, rest = parser.parse_known_args()

@@ -14,7 +14,6 @@ GROUP is one of:
                        and 3, a change of ratio, the hidden page, offline, no outside request
 """
 
-import argparse
 import base64
 import functools
 import hashlib
@@ -33,6 +32,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser, SiteServer  # noqa: E402
 from firefox import Firefox  # noqa: E402
 from shared.site import StaticHandler  # noqa: E402
+from shared.usage import Parser  # noqa: E402
 
 failures = []
 
@@ -716,7 +716,7 @@ def check_firefox(firefox_command, server, renderer):
 
 
 def main():
-    parser = argparse.ArgumentParser()
+    parser = Parser(__doc__)
     parser.add_argument("--site", required=True)
     parser.add_argument("--renderer", default="")
     parser.add_argument("--chromium", default="chromium")

@@ -8,7 +8,6 @@ Where a test must know that the program draws at a given size, the program runs 
 seed and tick count, and the pixels read back from the screen must equal the renderer's
 picture at that size: a picture of another size, or cut off, differs.
 """
-import argparse
 import os
 import re
 import signal
@@ -18,6 +17,7 @@ import time
 import unittest
 
 import harness
+from shared.usage import Parser
 import xwire
 
 BUILD = ""
@@ -415,7 +415,7 @@ class ProgramList(Case):
 
 
 if __name__ == "__main__":
-    parser = argparse.ArgumentParser(add_help=False)
+    parser = Parser(__doc__, add_help=False)
     parser.add_argument("--build-dir", required=True)
     known, rest = parser.parse_known_args()
     BUILD = os.path.abspath(known.build_dir)
