@@ -15,36 +15,36 @@ include(${CMAKE_CURRENT_LIST_DIR}/PackageMaintainer.cmake)
 CheckPackageMaintainer("${kPackageMaintainer}")
 
 # The changelog's newest entry must be the version being packaged.
-file(STRINGS ${PROJECT_SOURCE_DIR}/x11/package/changelog.in kChangelogTop LIMIT_COUNT 1)
-if(NOT kChangelogTop MATCHES "^skyvale \\(${PROJECT_VERSION}\\) ")
-  message(FATAL_ERROR "x11/package/changelog.in starts with \"${kChangelogTop}\": add an entry "
+file(STRINGS ${PROJECT_SOURCE_DIR}/x11/package/changelog.in changelog_top LIMIT_COUNT 1)
+if(NOT changelog_top MATCHES "^skyvale \\(${PROJECT_VERSION}\\) ")
+  message(FATAL_ERROR "x11/package/changelog.in starts with \"${changelog_top}\": add an entry "
                       "for version ${PROJECT_VERSION} at its top")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
              ${PROJECT_SOURCE_DIR}/x11/package/changelog.in)
-set(kPackageFiles ${CMAKE_BINARY_DIR}/package-files)
-configure_file(${PROJECT_SOURCE_DIR}/x11/package/changelog.in ${kPackageFiles}/changelog @ONLY)
+set(package_files ${CMAKE_BINARY_DIR}/package-files)
+configure_file(${PROJECT_SOURCE_DIR}/x11/package/changelog.in ${package_files}/changelog @ONLY)
 
 # Debian installs manual pages and changelogs compressed at the highest level, without a name
 # or time stamp in the gzip header, so that the same text always gives the same bytes.
 find_program(SKYVALE_GZIP gzip REQUIRED)
-set(kPackageCompressed)
-foreach(source x11/skyvale.6x x11/skyvale-add-to-xscreensaver.1 ${kPackageFiles}/changelog)
+set(package_compressed)
+foreach(source x11/skyvale.6x x11/skyvale-add-to-xscreensaver.1 ${package_files}/changelog)
   get_filename_component(name ${source} NAME)
   get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  add_custom_command(OUTPUT ${kPackageFiles}/${name}.gz
+  add_custom_command(OUTPUT ${package_files}/${name}.gz
                      COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${SKYVALE_GZIP} ${source}
-                             ${kPackageFiles}/${name}.gz
+                             ${package_files}/${name}.gz
                      DEPENDS ${source} VERBATIM)
-  list(APPEND kPackageCompressed ${kPackageFiles}/${name}.gz)
+  list(APPEND package_compressed ${package_files}/${name}.gz)
 endforeach()
-add_custom_target(skyvale-docs ALL DEPENDS ${kPackageCompressed})
+add_custom_target(skyvale-docs ALL DEPENDS ${package_compressed})
 include(GNUInstallDirs)
-install(FILES ${kPackageFiles}/skyvale.6x.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
+install(FILES ${package_files}/skyvale.6x.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
         COMPONENT x11)
-install(FILES ${kPackageFiles}/skyvale-add-to-xscreensaver.1.gz
+install(FILES ${package_files}/skyvale-add-to-xscreensaver.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT x11)
-install(FILES ${kPackageFiles}/changelog.gz x11/package/copyright x11/package/README.Debian
+install(FILES ${package_files}/changelog.gz x11/package/copyright x11/package/README.Debian
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skyvale COMPONENT x11)
 # A stripped install drops the compilers' version notes too, as Debian's own strip step does.
 foreach(program ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/skyvale
@@ -96,14 +96,14 @@ if(CMAKE_CROSSCOMPILING)
   find_program(SKYVALE_DPKG_ARCHITECTURE dpkg-architecture REQUIRED)
   execute_process(COMMAND ${SKYVALE_DPKG_ARCHITECTURE} -t${CMAKE_LIBRARY_ARCHITECTURE}
                           -qDEB_HOST_ARCH
-                  OUTPUT_VARIABLE kPackageArchitecture OUTPUT_STRIP_TRAILING_WHITESPACE
-                  RESULT_VARIABLE kArchitectureFound ERROR_QUIET)
-  if(NOT kArchitectureFound EQUAL 0 OR kPackageArchitecture STREQUAL "")
+                  OUTPUT_VARIABLE package_architecture OUTPUT_STRIP_TRAILING_WHITESPACE
+                  RESULT_VARIABLE architecture_found ERROR_QUIET)
+  if(NOT architecture_found EQUAL 0 OR package_architecture STREQUAL "")
     message(FATAL_ERROR "dpkg-architecture knows no Debian architecture for the target "
                         "${CMAKE_LIBRARY_ARCHITECTURE}: set CMAKE_LIBRARY_ARCHITECTURE in the "
                         "toolchain file")
   endif()
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${kPackageArchitecture})
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${package_architecture})
 endif()
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -187,19 +187,3 @@ void SineCosine(double angle, double& sine, double& cosine)
         break;
     }
 }
-
-double Sine(double angle)
-{
-    double sine;
-    double cosine;
-    SineCosine(angle, sine, cosine);
-    return sine;
-}
-
-double Cosine(double angle)
-{
-    double sine;
-    double cosine;
-    SineCosine(angle, sine, cosine);
-    return cosine;
-}
