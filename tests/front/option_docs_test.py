@@ -7,7 +7,7 @@ that a document states is the table's.
                         [--markdown FILE[#HEADING]]...
 
 --manual     a manual page: each option in the synopsis and with an entry under OPTIONS
-             that states its range and its default
+             that states its range and its default ("default D" or "default is D")
 --settings   an xscreensaver settings file: each option it passes is one of the program's,
              its values inside the range, a slider's default the table's
 --markdown   a Markdown page, or the section under HEADING: each option with a value is
@@ -111,10 +111,11 @@ def check_manual(path, options):
         if option.range and f"{option.range[0]} to {option.range[1]}" not in entry:
             problems.append(f"{path}: --{option.name}'s entry does not give its range, "
                             f"{option.range[0]} to {option.range[1]}")
-        if option.default and f"default {option.default}" not in entry:
+        if option.default and not re.search(r"\bdefault (is )?" + re.escape(option.default) +
+                                             r"(?![\w-])", entry):
             problems.append(f"{path}: --{option.name}'s entry does not give its default, "
                             f"{option.default}")
-        for said in re.findall(r"default (\S+?)[),.;]", entry):
+        for said in re.findall(r"\bdefault (?:is )?(\d\S*?)[),.;\s]", entry + " "):
             if said != option.default:
                 problems.append(f"{path}: --{option.name}'s entry says default {said}; the "
                                 f"program's is {option.default}")
