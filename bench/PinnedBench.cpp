@@ -1,5 +1,6 @@
-// skyvale-bench-pinned: today's engine against the pinned one (bench/pinned/), both in this
-// process, their ticks interleaved so that the two of a ratio see the machine in the same mood.
+// skyvale-bench-pinned: today's engine against the pinned one (cmake/PinnedEngine.cmake), both in
+// this process, their ticks interleaved so that the two of a ratio see the machine in the same
+// mood.
 //
 //   skyvale-bench-pinned [--repetitions N] [--ticks N]
 //       for 640x480, 1920x1080 and 3840x2160, ComposeFrame and then AdvanceFrame: seed 7, 600

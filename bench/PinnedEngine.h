@@ -1,6 +1,6 @@
 #pragma once
 
-// The pinned engine (bench/pinned/) under namespace pinned: pinned::StartDisplay,
+// The pinned engine (cmake/PinnedEngine.cmake) under namespace pinned: pinned::StartDisplay,
 // pinned::ComposeFrame, pinned::AdvanceFrame, pinned::CurrentFrame and the rest of its face,
 // with state of its own, beside today's engine in the same program.
 //
@@ -18,5 +18,5 @@
 #endif
 
 namespace pinned {
-#include "bench/pinned/show/Display.h"
+#include "pinned-engine/show/Display.h" // in the build folder
 } // namespace pinned

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Today's engine against the pinned one (bench/pinned/): skyvale-bench-pinned's interleaved
+"""Today's engine against the pinned one (cmake/PinnedEngine.cmake): skyvale-bench-pinned's interleaved
 times of ComposeFrame and AdvanceFrame at 640x480, 1920x1080 and 3840x2160, and beside them the
 instructions of each tick from callgrind, which the machine's load does not move. Each goal is
 printed beside its figure. scripts/bench --pinned runs it.

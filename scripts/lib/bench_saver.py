@@ -7,7 +7,7 @@ same saver built to send the whole frame on every tick, the cost that the change
 scripts/bench --saver builds both and runs this.
 
 With --pinned, a third build takes its turn in every pair: the saver as it ships but on the
-pinned engine (bench/pinned/), and a second table gives the shipped saver's CPU against it.
+pinned engine (cmake/PinnedEngine.cmake), and a second table gives the shipped saver's CPU against it.
 
     scripts/lib/bench_saver.py [--seconds N] [--pairs N] [--pinned PINNED.scr]
                                CHANGED.scr WHOLE.scr

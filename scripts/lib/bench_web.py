@@ -18,7 +18,7 @@ build in the same run.
 - The page itself at 1920x1080 for 10 s: ticks and frames a second, and the whole browser's CPU.
 - In Firefox: ComposeFrame against native, the puts once each (WebGL where headless Firefox
   offers it) and the page, counted over every Firefox process.
-- With --pinned, the same site with its module built on the pinned engine (bench/pinned/): the
+- With --pinned, the same site with its module built on the pinned engine (cmake/PinnedEngine.cmake): the
   page at 1920x1080 on each site by turns, and the whole browser's CPU (every process, the GPU
   process included) against the pinned site's.
 Each goal is printed beside its figure.

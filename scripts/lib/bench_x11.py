@@ -8,7 +8,7 @@ rectangle put into the window) and their sum against the goals and against firew
 the same size, and for skyvale the ticks and frames per second that it counted itself (its
 --fps totals). scripts/bench --x11 builds the programs and runs this.
 
-With --pinned, the same display built on the pinned engine (bench/pinned/) runs beside each
+With --pinned, the same display built on the pinned engine (cmake/PinnedEngine.cmake) runs beside each
 skyvale workload, after it in one round and before it in the next, and a second table gives the CPU of today's build against it, the median
 of the rounds' own ratios.
 

@@ -1,8 +1,0 @@
-#pragma once
-
-#include "show/Display.h"
-
-class DibImage;
-
-// The display's frame buffer, created at the surface size when the display starts.
-extern DibImage g_frameBuffer;
