@@ -7,9 +7,11 @@
 ; an uninstaller, the licence and the entry under Uninstall, and, when the user keeps that
 ; choice, makes Skyvale the current screen saver. The uninstaller takes all of it away again
 ; and, where Skyvale is still the current saver, puts back the one that was set before Skyvale
-; was first installed. Both run silently with /S; /KEEPSAVER leaves the current saver as it is.
-; A running Skyvale is asked to end before its file is replaced or removed. The texts are
-; Japanese, NSIS's own and ours.
+; was first installed. Both run silently with /S; /KEEPSAVER leaves the current saver as it is,
+; /MAKECURRENT makes Skyvale current whatever an earlier install chose. A running Skyvale is
+; asked to end before its file is replaced or removed, and a removal of a file of ours that an
+; earlier uninstall left for the next restart is called off before the file is installed again.
+; The texts are Japanese, NSIS's own and ours.
 
 Unicode true
 !include "MUI2.nsh"
@@ -25,12 +27,15 @@ Unicode true
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Skyvale"
 !define DESKTOP_KEY "Control Panel\Desktop"
+!define SESSION_KEY "System\CurrentControlSet\Control\Session Manager"
 !define PUBLISHER "Skyvale Project"
 ; The class of the saver's window, full screen or preview.
 !define SAVER_CLASS "LUMORA.lmx"
-; The registry's types of the previous saver's value that are put back as they were.
+; The registry's types of the previous saver's value that are put back as they were, and of
+; the list of moves and removals at the next restart.
 !define REG_SZ 1
 !define REG_EXPAND_SZ 2
+!define REG_MULTI_SZ 7
 
 Name "Skyvale"
 OutFile "${SKYVALE_OUT}"
@@ -60,19 +65,81 @@ VIAddVersionKey /LANG=${LANG_JAPANESE} "FileVersion" "${SKYVALE_VERSION}"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "ProductVersion" "${SKYVALE_VERSION}"
 VIAddVersionKey /LANG=${LANG_JAPANESE} "LegalCopyright" "© ${PUBLISHER}"
 
-; $R9: the saver's path as the system's display settings name it. A 32-bit program's system
-; folder is SysWOW64 on a 64-bit system, which is where the 64-bit settings find the file.
+; $R9: the saver's path as the system's display settings name it, and $R6 its folder. A 32-bit
+; program's system folder is SysWOW64 on a 64-bit system, which is where the 64-bit settings
+; find the file. Every use of the file goes by this path, never by $SYSDIR: a 32-bit program's
+; system32 is SysWOW64 only while it runs, and a removal at the next restart that names
+; system32 would be carried out on the 64-bit system folder.
 !macro SaverPath un
 Function ${un}SaverPath
   ${If} ${RunningX64}
-    StrCpy $R9 "$WINDIR\SysWOW64\skyvale.scr"
+    StrCpy $R6 "$WINDIR\SysWOW64"
   ${Else}
-    StrCpy $R9 "$SYSDIR\skyvale.scr"
+    StrCpy $R6 "$SYSDIR"
   ${EndIf}
+  StrCpy $R9 "$R6\skyvale.scr"
 FunctionEnd
 !macroend
 !insertmacro SaverPath ""
 !insertmacro SaverPath "un."
+
+; A path in the one spelling that tells two paths apart: environment variables expanded, made
+; full, where it exists its long form, and no closing backslash; compared without case, as the
+; file system does. On the stack: the path in, the spelling out.
+!macro PathSpelling un
+Function ${un}PathSpelling
+  Exch $0
+  Push $1
+  Push $2
+  ExpandEnvStrings $0 $0
+  System::Call 'kernel32::GetFullPathNameW(w r0, i ${NSIS_MAX_STRLEN}, w .r1, p 0) i .r2'
+  ${If} $2 > 0
+  ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+    StrCpy $0 $1
+  ${EndIf}
+  System::Call 'kernel32::GetLongPathNameW(w r0, w .r1, i ${NSIS_MAX_STRLEN}) i .r2'
+  ${If} $2 > 0
+  ${AndIf} $2 < ${NSIS_MAX_STRLEN}
+    StrCpy $0 $1
+  ${EndIf}
+  ; A folder with or without its closing backslash (but a drive's root keeps it).
+  StrLen $2 $0
+  StrCpy $1 $0 1 -1
+  ${If} $1 == "\"
+  ${AndIf} $2 > 3
+    StrCpy $0 $0 -1
+  ${EndIf}
+  Pop $2
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro PathSpelling ""
+!insertmacro PathSpelling "un."
+
+; Whether the path on the stack names the installed saver ($R9), in whatever spelling
+; (%SystemRoot%\system32\skyvale.scr, another case, a short name): 1 or 0 on the stack.
+!macro IsSkyvale un
+Function ${un}IsSkyvale
+  Exch $0
+  Push $1
+  Push $0
+  Call ${un}PathSpelling
+  Pop $0
+  Push $R9
+  Call ${un}PathSpelling
+  Pop $1
+  ${If} $0 == $1
+    StrCpy $0 1
+  ${Else}
+    StrCpy $0 0
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+!macroend
+!insertmacro IsSkyvale ""
+!insertmacro IsSkyvale "un."
 
 ; Asks a running full-screen Skyvale to end, as any close request would: where a screen-saver
 ; password is in use, it is asked for, and the saver runs on if it is not given. Waits up to
@@ -112,18 +179,18 @@ FunctionEnd
 Function ${un}DeleteSaverFile
   Push $0
   StrCpy $0 0
-  ${DoWhile} ${FileExists} "$SYSDIR\skyvale.scr"
+  ${DoWhile} ${FileExists} $R9
     ${If} $0 >= 30
       ${Break}
     ${EndIf}
-    Delete "$SYSDIR\skyvale.scr"
-    ${If} ${FileExists} "$SYSDIR\skyvale.scr"
+    Delete $R9
+    ${If} ${FileExists} $R9
       Sleep 100
     ${EndIf}
     IntOp $0 $0 + 1
   ${Loop}
   StrCpy $R7 1
-  ${If} ${FileExists} "$SYSDIR\skyvale.scr"
+  ${If} ${FileExists} $R9
     StrCpy $R7 0
   ${EndIf}
   Pop $0
@@ -133,8 +200,146 @@ FunctionEnd
 !insertmacro DeleteSaverFile "un."
 
 ; The record of the saver that was set before Skyvale, made once, at the first install, beside
-; the Uninstall entry: its text and its registry type. Skyvale itself (set by hand from the zip,
-; say) is no saver to go back to, and counts as none; so does a value of another type.
+; the Uninstall entry: its text and its registry type. Skyvale itself in any spelling (set by
+; hand from the zip, say) is no saver to go back to, and counts as none; so does a value of
+; another type. Called once the saver's file is in place, so that a short name of it resolves.
+; Calls off what the system's list of moves at the next restart (PendingFileRenameOperations)
+; would do to the file or folder on the stack: its removal or a move away, left by an uninstall
+; beside a running saver or run in place, and a move onto it. Setup is about to install it
+; anew, and the restart would take the new one. Every other entry stays, in its order.
+Function CancelPendingMoves
+  Exch $0
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  Push $R0
+  Push $R1
+  Push $R2
+  Push $R3
+  Push $0
+  Call PathSpelling
+  Pop $0
+  System::Call 'advapi32::RegOpenKeyExW(p 0x80000002, w "${SESSION_KEY}", i 0, i 0x2001F, *p .r1) i .r2'
+  ${If} $2 = 0
+    System::Call 'advapi32::RegQueryValueExW(p r1, w "PendingFileRenameOperations", p 0, *i .r3, p 0, *i .r4) i .r2'
+    ${If} $2 = 0
+    ${AndIf} $3 = ${REG_MULTI_SZ}
+    ${AndIf} $4 > 0
+      ; Two NULs more than the value, so that a list without its end still ends.
+      IntOp $5 $4 + 4
+      System::Alloc $5
+      Pop $5
+      System::Alloc $4
+      Pop $6
+      System::Call 'advapi32::RegQueryValueExW(p r1, w "PendingFileRenameOperations", p 0, p 0, p r5, *i r4 r4) i .r2'
+      ${If} $2 = 0
+        StrCpy $7 $5
+        StrCpy $8 $6
+        IntOp $9 $5 + $4
+        StrCpy $R3 0
+        ${Do}
+          ${If} $7 >= $9
+            ${Break}
+          ${EndIf}
+          ; One entry: the file, then where it goes (empty for a removal, "!" before it to
+          ; replace what is there).
+          System::Call 'kernel32::lstrlenW(p r7) i .R0'
+          ${If} $R0 = 0
+            ${Break}
+          ${EndIf}
+          IntOp $R0 $R0 + 1
+          IntOp $R0 $R0 * 2
+          IntOp $R1 $7 + $R0
+          System::Call 'kernel32::lstrlenW(p R1) i .R2'
+          IntOp $R2 $R2 + 1
+          IntOp $R2 $R2 * 2
+          IntOp $R0 $R0 + $R2
+          System::Call 'kernel32::lstrcpynW(w .R2, p r7, i ${NSIS_MAX_STRLEN})'
+          Push $R2
+          Call MovedPathIs
+          Pop $3
+          ${If} $3 = 0
+            System::Call 'kernel32::lstrcpynW(w .R2, p R1, i ${NSIS_MAX_STRLEN})'
+            Push $R2
+            Call MovedPathIs
+            Pop $3
+          ${EndIf}
+          ${If} $3 = 0
+            System::Call 'kernel32::RtlMoveMemory(p r8, p r7, i R0)'
+            IntOp $8 $8 + $R0
+          ${Else}
+            StrCpy $R3 1
+          ${EndIf}
+          IntOp $7 $7 + $R0
+        ${Loop}
+        ${If} $R3 = 1
+          IntOp $8 $8 - $6
+          ${If} $8 = 0
+            System::Call 'advapi32::RegDeleteValueW(p r1, w "PendingFileRenameOperations") i .r2'
+          ${Else}
+            ; The list's closing NUL.
+            IntOp $8 $8 + 2
+            System::Call 'advapi32::RegSetValueExW(p r1, w "PendingFileRenameOperations", i 0, i ${REG_MULTI_SZ}, p r6, i r8) i .r2'
+          ${EndIf}
+          DetailPrint "次の起動時の $0 の削除を取り消しました"
+        ${EndIf}
+      ${EndIf}
+      System::Free $6
+      System::Free $5
+    ${EndIf}
+    System::Call 'advapi32::RegCloseKey(p r1)'
+  ${EndIf}
+  Pop $R3
+  Pop $R2
+  Pop $R1
+  Pop $R0
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Whether a path of the list of moves (on the stack, with its "!" and "\??\" marks) is $0, in
+; CancelPendingMoves: 1 or 0 on the stack.
+Function MovedPathIs
+  Exch $1
+  Push $2
+  StrCpy $2 $1 1
+  ${If} $2 == "!"
+    StrCpy $1 $1 "" 1
+  ${EndIf}
+  StrCpy $2 $1 4
+  ${If} $2 == "\??\"
+    StrCpy $1 $1 "" 4
+  ${EndIf}
+  ${If} $1 == ""
+    StrCpy $1 0
+  ${Else}
+    Push $1
+    Call PathSpelling
+    Pop $1
+    ${If} $1 == $0
+      StrCpy $1 1
+    ${Else}
+      StrCpy $1 0
+    ${EndIf}
+  ${EndIf}
+  Pop $2
+  Exch $1
+FunctionEnd
+
 Function RecordPreviousSaver
   ClearErrors
   ReadRegDWORD $0 HKLM "${UNINSTALL_KEY}" "HadPreviousSaver"
@@ -156,8 +361,10 @@ Function RecordPreviousSaver
     ClearErrors
     ReadRegStr $3 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
     ${IfNot} ${Errors}
-    ${AndIf} $3 != $R9
-      StrCpy $4 1
+      Push $3
+      Call IsSkyvale
+      Pop $4
+      IntOp $4 1 - $4
     ${EndIf}
   ${EndIf}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "HadPreviousSaver" $4
@@ -181,8 +388,9 @@ Section "Skyvale" SectionSaver
     SetErrorLevel 2
     Abort
   ${EndIf}
-  Call RecordPreviousSaver
-  SetOutPath "$SYSDIR"
+  Push $R9
+  Call CancelPendingMoves
+  SetOutPath $R6
   ClearErrors
   File "/oname=skyvale.scr" "${SKYVALE_SCR}"
   ${If} ${Errors}
@@ -190,6 +398,13 @@ Section "Skyvale" SectionSaver
     SetErrorLevel 2
     Abort
   ${EndIf}
+  Call RecordPreviousSaver
+  Push $INSTDIR
+  Call CancelPendingMoves
+  Push "$INSTDIR\LICENSE.txt"
+  Call CancelPendingMoves
+  Push "$INSTDIR\uninstall.exe"
+  Call CancelPendingMoves
   SetOutPath "$INSTDIR"
   File "/oname=LICENSE.txt" "${SKYVALE_LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -199,12 +414,15 @@ Section "Skyvale" SectionSaver
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$R9,0"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
+  ; Run in place (_?=, which NSIS reads to the end of the line, blanks and all), so that the
+  ; caller waits for the uninstall and gets its exit code, 3010 among them; by default the
+  ; uninstaller hands the work to a copy of itself and ends at once with 0.
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S _?=$INSTDIR'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ; The size in KiB, of the saver, the licence and the uninstaller together.
-  FileOpen $0 "$SYSDIR\skyvale.scr" r
+  FileOpen $0 $R9 r
   FileSeek $0 0 END $1
   FileClose $0
   FileOpen $0 "$INSTDIR\uninstall.exe" r
@@ -227,13 +445,35 @@ SectionEnd
 
 ; /KEEPSAVER leaves the current saver alone. So does a reinstall where the user has picked
 ; another saver (or none) since Skyvale was installed: the box starts cleared, and the user
-; may still tick it.
+; may still tick it. /MAKECURRENT ticks it, whatever came before; with /KEEPSAVER beside it the
+; setup refuses to guess and ends with 2, having changed nothing.
 Function .onInit
   Call SaverPath
   ${GetParameters} $0
   ClearErrors
   ${GetOptions} $0 "/KEEPSAVER" $1
-  ${IfNot} ${Errors}
+  ${If} ${Errors}
+    StrCpy $2 0
+  ${Else}
+    StrCpy $2 1
+  ${EndIf}
+  ClearErrors
+  ${GetOptions} $0 "/MAKECURRENT" $1
+  ${If} ${Errors}
+    StrCpy $3 0
+  ${Else}
+    StrCpy $3 1
+  ${EndIf}
+  ${If} $2 = 1
+  ${AndIf} $3 = 1
+    MessageBox MB_OK|MB_ICONSTOP "/KEEPSAVER と /MAKECURRENT は同時に指定できません。" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
+  ${If} $3 = 1
+    Return
+  ${EndIf}
+  ${If} $2 = 1
     !insertmacro UnselectSection ${SectionCurrent}
     Return
   ${EndIf}
@@ -241,7 +481,10 @@ Function .onInit
   ReadRegDWORD $1 HKLM "${UNINSTALL_KEY}" "HadPreviousSaver"
   ${IfNot} ${Errors}
     ReadRegStr $2 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-    ${If} $2 != $R9
+    Push $2
+    Call IsSkyvale
+    Pop $2
+    ${If} $2 = 0
       !insertmacro UnselectSection ${SectionCurrent}
     ${EndIf}
   ${EndIf}
@@ -253,7 +496,10 @@ Section "Uninstall"
   ; that the user chose since stays. Where none was set before, the setting goes, so that it
   ; never names the removed file.
   ReadRegStr $1 HKCU "${DESKTOP_KEY}" "SCRNSAVE.EXE"
-  ${If} $1 == $R9
+  Push $1
+  Call un.IsSkyvale
+  Pop $1
+  ${If} $1 = 1
     ReadRegDWORD $2 HKLM "${UNINSTALL_KEY}" "HadPreviousSaver"
     ${If} $2 = 1
       ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "PreviousSaver"
@@ -273,13 +519,26 @@ Section "Uninstall"
   Call un.EndRunningSaver
   Call un.DeleteSaverFile
   ${If} $R7 = 0
-    Delete /REBOOTOK "$SYSDIR\skyvale.scr"
+    Delete /REBOOTOK $R9
     DetailPrint "skyvale.scr は次に Windows を起動したときに削除されます"
     MessageBox MB_OK|MB_ICONINFORMATION "skyvale.scr は使用中のため、次に Windows を起動したときに削除されます。" /SD IDOK
     SetErrorLevel 3010
   ${EndIf}
   Delete "$INSTDIR\LICENSE.txt"
-  Delete "$INSTDIR\uninstall.exe"
-  RMDir "$INSTDIR"
+  ; Run in place (the quiet uninstall), the uninstaller cannot remove its own running file: it
+  ; and its folder go at the next restart, which a later setup calls off.
+  Push $EXEPATH
+  Call un.PathSpelling
+  Pop $0
+  Push "$INSTDIR\uninstall.exe"
+  Call un.PathSpelling
+  Pop $1
+  ${If} $0 == $1
+    Delete /REBOOTOK "$INSTDIR\uninstall.exe"
+    RMDir /REBOOTOK "$INSTDIR"
+  ${Else}
+    Delete "$INSTDIR\uninstall.exe"
+    RMDir "$INSTDIR"
+  ${EndIf}
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

@@ -33,7 +33,10 @@ const char Usage[] =
     "  paint-child HWND SECONDS      fill the window's client area with a red child window of\n"
     "                                this process, print it, and keep it for SECONDS\n"
     "  glyphs FACE POINTS HWND       draw the texts of the window's children in that font and\n"
-    "                                print the characters that come out as no glyph\n";
+    "                                print the characters that come out as no glyph\n"
+    "  run COMMAND-LINE SECONDS      start the command line as it is, as the system's settings\n"
+    "                                start a registered one, wait for its end, print its\n"
+    "                                whole exit code\n";
 
 std::string Utf8(const std::wstring& text)
 {
@@ -531,6 +534,39 @@ int Glyphs(int argc, wchar_t** argv)
     return characters > 0 && missing == 0 ? 0 : 1;
 }
 
+// The command line goes to CreateProcessW as it is: the program's path as the line quotes it,
+// and every later word untouched, which no argument list of a Unix caller can give.
+int Run(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    std::wstring line = argv[2];
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(nullptr, &line[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        fprintf(stderr, "skyvale-probe: cannot start %s (error %lu)\n", Utf8(argv[2]).c_str(),
+                GetLastError());
+        return 1;
+    }
+    CloseHandle(process.hThread);
+    const DWORD waited =
+        WaitForSingleObject(process.hProcess, wcstoul(argv[3], nullptr, 10) * 1000);
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    if (waited != WAIT_OBJECT_0) {
+        fputs("skyvale-probe: the program did not end in time\n", stderr);
+        return 1;
+    }
+    printf("exit=%lu\n", static_cast<unsigned long>(code));
+    fflush(stdout);
+    return 0;
+}
+
 } // namespace
 
 int main()
@@ -582,6 +618,9 @@ int main()
     }
     if (command == L"listen") {
         return Listen(argc, argv);
+    }
+    if (command == L"run") {
+        return Run(argc, argv);
     }
     fputs(Usage, command == L"--help" ? stdout : stderr);
     return command == L"--help" ? 0 : 2;

@@ -7,7 +7,9 @@ The prefix and a private Xvfb display are made for this run and removed afterwar
 round trip checks the files and the registry after each step and that nothing of ours is left at
 the end; a table of installs, picks and uninstalls holds what the setup remembers of the saver
 that was set before; setup and uninstaller are run beside a full-screen saver that ends when
-asked and one that does not; the interactive setup is shown to open in Japanese.
+asked, one that ends slowly and one that does not, and a reinstall before the restart that an
+uninstall left work to; the interactive setup is shown to open in Japanese; and a 64-bit prefix
+takes the saver where 64-bit Windows looks for it.
 """
 import os
 import shutil
@@ -35,10 +37,14 @@ X = ("REG_SZ", PREVIOUS_SAVER)
 Y = ("REG_SZ", r"C:\windows\system32\other.scr")
 X_EXPANDABLE = ("REG_EXPAND_SZ", r"%SystemRoot%\system32\previous.scr")
 SKY = ("REG_SZ", SKYVALE)
+# Skyvale in other spellings, as a tool other than the setup may have written it.
+SKY_EXPANDABLE = ("REG_EXPAND_SZ", r"%SystemRoot%\system32\skyvale.scr")
+SKY_CAPITALS = ("REG_SZ", r"C:\WINDOWS\SYSTEM32\SKYVALE.SCR")
 
 # Each row: its name, the saver set before, then its steps in order, each an action and the
 # current saver it must leave. "install" is setup.exe /S, "keep" setup.exe /S /KEEPSAVER,
-# "pick" sets the saver as the display settings would.
+# "make" setup.exe /S /MAKECURRENT, "both" setup.exe with both switches, which must fail and
+# change nothing; "pick" sets the saver as the display settings would.
 MEMORY_ROWS = [
     ("no saver before: the uninstall removes the setting", None,
      [("install", SKY), ("uninstall", None)]),
@@ -59,13 +65,29 @@ MEMORY_ROWS = [
      [("keep", X), ("uninstall", X)]),
     ("Skyvale set before the first install is no saver to go back to", SKY,
      [("install", SKY), ("uninstall", None)]),
+    ("Skyvale spelled with %SystemRoot% before the first install is none either", SKY_EXPANDABLE,
+     [("install", SKY), ("uninstall", None)]),
+    ("Skyvale in capitals before the first install is none either", SKY_CAPITALS,
+     [("install", SKY), ("uninstall", None)]),
+    ("Skyvale picked again in another spelling: the saver before comes back", X,
+     [("install", SKY), ("pick", SKY_EXPANDABLE), ("uninstall", X)]),
+    ("a reinstall over Skyvale in capitals keeps it current", X,
+     [("install", SKY), ("pick", SKY_CAPITALS), ("install", SKY), ("uninstall", X)]),
+    ("the switch to make Skyvale current after a first install that kept the saver", X,
+     [("keep", X), ("make", SKY), ("uninstall", X)]),
+    ("the switch to make Skyvale current over another pick", X,
+     [("install", SKY), ("pick", Y), ("make", SKY), ("uninstall", X)]),
+    ("both switches: refused, nothing installed, nothing recorded", X,
+     [("both", X), ("install", SKY), ("uninstall", X)]),
 ]
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = ""
 
 
 class Prefix(unittest.TestCase):
-    """A fresh prefix on a display of its own for each test case below, and the plumbing."""
+    """A fresh prefix on a display of its own for each test case below, and the plumbing. The
+    prefix is 32-bit, or 64-bit where bits says so."""
+    bits = 32
 
     @classmethod
     def setUpClass(cls):
@@ -75,7 +97,8 @@ class Prefix(unittest.TestCase):
             cls.display = Xvfb()
         except XvfbError as error:
             sys.exit(f"installer_test: {error}")
-        cls.env = wine.fresh_environment(os.path.join(cls.folder, "prefix"), cls.display.display)
+        cls.env = wine.fresh_environment(os.path.join(cls.folder, "prefix"), cls.display.display,
+                                         bits=cls.bits)
         cls.drive = os.path.join(cls.env["WINEPREFIX"], "drive_c")
         status, _ = wine.run(cls.env, ["wineboot", "-i"], timeout=180)
         assert status == 0, "wineboot failed in the fresh prefix"
@@ -96,7 +119,7 @@ class Prefix(unittest.TestCase):
         return wine.run(self.env, ["wine", *args], timeout=timeout, encoding="cp932")
 
     def probe(self, *args):
-        return wine.probe(self.env, BUILD, *args)
+        return wine.probe(self.env, BUILD, *args, timeout=180)
 
     def values(self, key):
         """{name: (type, data)} of a registry key; None when the key does not exist."""
@@ -142,10 +165,26 @@ class Prefix(unittest.TestCase):
     def current_saver(self):
         return self.values(DESKTOP_KEY).get("SCRNSAVE.EXE")
 
-    def saver_file(self):
-        return os.path.join(self.drive, "windows", "system32", "skyvale.scr")
+    def system_folder(self):
+        """Where the 32-bit saver and the programs it loads live, in the Unix file system."""
+        return os.path.join(self.drive, "windows", "syswow64" if self.bits == 64 else "system32")
 
-    def start_saver(self, verify=None):
+    def saver_file(self):
+        return os.path.join(self.system_folder(), "skyvale.scr")
+
+    def pending_moves(self):
+        """The system's list of moves and removals at the next restart, in lower case."""
+        status, output = self.wine("reg", "query", SESSION_KEY, "/v", "PendingFileRenameOperations")
+        return output.lower() if status == 0 else ""
+
+    def run_as_registered(self, command_line):
+        """Runs a command line as it is, as the system's settings run a registered one; its whole
+        exit code."""
+        status, output = self.probe("run", command_line, "120")
+        self.assertEqual(status, 0, "%s did not run to its end: %s" % (command_line, output))
+        return int(output.strip().split("=", 1)[1])
+
+    def start_saver(self, verify=None, path=SKYVALE):
         """The installed saver full screen, its window up; with verify, a screen-saver password
         is in use and the check's stand-in answers so."""
         env = self.env
@@ -155,10 +194,10 @@ class Prefix(unittest.TestCase):
                       "/d", "1", "/f")
             self.addCleanup(self.wine, "reg", "delete", DESKTOP_KEY, "/v",
                             "ScreenSaveUsePassword", "/f")
-            cpl = os.path.join(self.drive, "windows", "system32", "PASSWORD.CPL")
+            cpl = os.path.join(self.system_folder(), "PASSWORD.CPL")
             shutil.copy2(os.path.join(BUILD, "skyvale-test-password.dll"), cpl)
             self.addCleanup(os.remove, cpl)
-        saver = subprocess.Popen(["wine", SKYVALE, "/s"], env=env, stdout=subprocess.DEVNULL,
+        saver = subprocess.Popen(["wine", path, "/s"], env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
 
         def end():
@@ -230,6 +269,9 @@ class Installer(Prefix):
         self.assertEqual(entry["DisplayIcon"], ("REG_SZ", r"C:\windows\system32\skyvale.scr,0"))
         self.assertEqual(entry["UninstallString"],
                          ("REG_SZ", r'"C:\Program Files\Skyvale\uninstall.exe"'))
+        self.assertEqual(entry["QuietUninstallString"],
+                         ("REG_SZ", r'"C:\Program Files\Skyvale\uninstall.exe" /S '
+                                    r'_?=C:\Program Files\Skyvale'))
         licence = os.path.join(os.path.dirname(uninstaller), "LICENSE.txt")
         with open(licence, "rb") as installed, open(os.path.join(ROOT, "LICENSE"), "rb") as source:
             self.assertEqual(installed.read(), source.read(), "the installed licence differs")
@@ -270,13 +312,13 @@ class Installer(Prefix):
 
 
 class MemoryRows:
-    """The rows of MEMORY_ROWS from first to stop. Each Wine call in a prefix that has gone
-    idle takes seconds, so the table runs as two halves, each in a prefix of its own, side by
+    """A third of MEMORY_ROWS (part 0, 1 or 2). Each Wine call in a prefix that has gone idle
+    takes seconds, so the table runs as three parts, each in a prefix of its own, side by
     side."""
-    first, stop = 0, 0
+    part = 0
 
     def test_what_the_setup_remembers_of_the_saver_set_before(self):
-        for name, before, steps in MEMORY_ROWS[self.first:self.stop]:
+        for name, before, steps in MEMORY_ROWS[self.part::3]:
             with self.subTest(name):
                 self.set_saver(before)
                 for number, (action, expected) in enumerate(steps):
@@ -284,6 +326,15 @@ class MemoryRows:
                         self.install()
                     elif action == "keep":
                         self.install("/KEEPSAVER")
+                    elif action == "make":
+                        self.install("/MAKECURRENT")
+                    elif action == "both":
+                        status, _ = self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S",
+                                              "/KEEPSAVER", "/MAKECURRENT")
+                        self.assertEqual(status, 2)
+                        self.wait_idle()
+                        self.assertIsNone(self.values(UNINSTALL_KEY))
+                        self.assertFalse(os.path.exists(self.saver_file()))
                     elif action == "pick":
                         self.set_saver(expected)
                     else:
@@ -293,12 +344,16 @@ class MemoryRows:
                 self.assertIsNone(self.values(UNINSTALL_KEY))
 
 
-class MemoryFirstHalf(MemoryRows, Prefix):
-    first, stop = 0, len(MEMORY_ROWS) // 2
+class MemoryFirstPart(MemoryRows, Prefix):
+    part = 0
 
 
-class MemorySecondHalf(MemoryRows, Prefix):
-    first, stop = len(MEMORY_ROWS) // 2, len(MEMORY_ROWS)
+class MemorySecondPart(MemoryRows, Prefix):
+    part = 1
+
+
+class MemoryThirdPart(MemoryRows, Prefix):
+    part = 2
 
 
 class RunningSaver(Prefix):
@@ -342,32 +397,91 @@ class RunningSaver(Prefix):
         self.uninstall()
         self.assertEqual(self.current_saver(), X)
 
-    def test_an_uninstall_beside_a_saver_that_does_not_end_removes_its_file_at_the_restart(self):
+
+class Restart(Prefix):
+    def test_a_reinstall_before_the_restart_keeps_the_saver_that_an_uninstall_left(self):
         self.set_saver(X)
-        # Its own folder has no blank: NSIS reads the folder of a run in place (_?=) up to the
-        # end of the command line, unquoted.
-        self.install(r"/D=C:\Skyvale")
+        self.install()
+        quiet = self.values(UNINSTALL_KEY)["QuietUninstallString"][1]
+        # Each start of a Wine server is a boot of the prefix, which carries out the moves left
+        # for the restart. A server that stays keeps the system running from the uninstall to
+        # the reinstall, as a user's would; nothing here waits for it to end.
+        wine.run(self.env, ["wineserver", "-p"])
+        self.addCleanup(wine.run, self.env, ["wineserver", "-k"])
         saver = self.start_saver(verify="refuse")
-        # Run in place, so that its exit code is the uninstaller's own.
-        status, _ = self.wine(os.path.join(self.drive, "Skyvale", "uninstall.exe"), "/S",
-                              r"_?=C:\Skyvale", timeout=120)
-        # 3010, a restart needed; Wine hands a Unix caller its low 8 bits.
-        self.assertEqual(status, 3010 % 256, "the uninstaller did not say that a restart is needed")
+        # The quiet uninstall, run as the system's settings run it: its caller waits for the
+        # uninstall and gets 3010, a restart needed for the file that the saver holds.
+        self.assertEqual(self.run_as_registered(quiet), 3010)
         self.assertTrue(os.path.exists(self.saver_file()))
         self.assertIsNone(self.values(UNINSTALL_KEY))
         self.assertEqual(self.current_saver(), X)
-        status, output = self.wine("reg", "query", SESSION_KEY, "/v", "PendingFileRenameOperations")
-        self.assertEqual(status, 0, "no removal was scheduled")
-        self.assertIn("skyvale.scr", output.lower())
+        self.assertIn(r"\system32\skyvale.scr", self.pending_moves(), "no removal was scheduled")
+        saver.kill()
+        saver.wait(timeout=30)
+        # A reinstall before the restart calls off the removals of what it installs, and the
+        # restart leaves the new saver in place and current.
+        self.assertEqual(self.wine(os.path.join(BUILD, "skyvale-setup.exe"), "/S")[0], 0)
+        pending = self.pending_moves()
+        for name in ("skyvale.scr", r"\program files\skyvale"):  # the folder and its files
+            self.assertNotIn(name, pending)
+        wine.run(self.env, ["wineserver", "-k"])
+        wine.run(self.env, ["wineboot", "-r"], timeout=120)
+        self.wait_idle()
+        with open(self.saver_file(), "rb") as installed, \
+                open(os.path.join(BUILD, "skyvale.scr"), "rb") as built:
+            self.assertEqual(installed.read(), built.read(), "the restart took the new saver")
+        self.assertEqual(self.current_saver(), SKY)
+        # With nothing running, the quiet uninstall ends with 0; the uninstaller, which cannot
+        # remove its own running file, goes with its folder at the restart.
+        self.assertEqual(self.run_as_registered(quiet), 0)
+        self.assertFalse(os.path.exists(self.saver_file()))
+        self.assertEqual(self.current_saver(), X)
+        wine.run(self.env, ["wineboot", "-r"], timeout=120)
+        self.wait_idle()
+        self.assertFalse(os.path.exists(os.path.join(self.drive, "Program Files", "Skyvale")))
+
+
+class SixtyFourBit(Prefix):
+    """The 32-bit setup on 64-bit Windows, whose display settings are a 64-bit program."""
+    bits = 64
+
+    def test_the_saver_goes_where_64_bit_windows_looks_and_leaves_with_the_uninstall(self):
+        # The setup is a 32-bit program, told by the system that it runs on 64-bit Windows.
+        status, output = self.wine("cmd", "/c", "echo", "%PROCESSOR_ARCHITEW6432%")
+        self.assertEqual((status, output.strip()), (0, "AMD64"), "the prefix is not 64-bit")
+        self.set_saver(X)
+        self.install()
+        with open(self.saver_file(), "rb") as installed, \
+                open(os.path.join(BUILD, "skyvale.scr"), "rb") as built:
+            self.assertEqual(installed.read(), built.read(), "the installed saver differs")
+        self.assertFalse(os.path.exists(os.path.join(self.drive, "windows", "system32",
+                                                     "skyvale.scr")))
+        kind, path = self.current_saver()
+        self.assertEqual((kind, path.lower()), ("REG_SZ", r"c:\windows\syswow64\skyvale.scr"))
+        # A 64-bit program (cmd), whose system32 is another folder, finds the file by that
+        # name; and the saver runs from there.
+        cmd_64 = [wine.loader_64(), "cmd", "/c", "dir"]
+        self.assertEqual(wine.run(self.env, cmd_64 + [path])[0], 0)
+        self.assertNotEqual(wine.run(self.env, cmd_64 + [SKYVALE])[0], 0)
+        running = self.start_saver(path=path)
+        subprocess.run(["xdotool", "key", "space"], env=self.env, check=True, timeout=30)
+        self.assertEqual(running.wait(timeout=20), 0)
+        self.wait_idle()
+
+        # The uninstall beside a saver that does not end: its file goes at the restart.
+        quiet = self.values(UNINSTALL_KEY)["QuietUninstallString"][1]
+        saver = self.start_saver(verify="refuse", path=path)
+        self.assertEqual(self.run_as_registered(quiet), 3010)
+        self.assertEqual(self.current_saver(), X)
         saver.kill()
         saver.wait(timeout=30)
         self.wait_idle()
-        # The restart removes it. The uninstaller, run in place, leaves itself to the caller.
         wine.run(self.env, ["wineboot", "-r"], timeout=120)
         self.wait_idle()
         self.assertFalse(os.path.exists(self.saver_file()), "the restart left the saver")
-        self.assertEqual(os.listdir(os.path.join(self.drive, "Skyvale")), ["uninstall.exe"])
-        shutil.rmtree(os.path.join(self.drive, "Skyvale"))
+        self.assertFalse(os.path.exists(os.path.join(self.drive, "Program Files (x86)",
+                                                     "Skyvale")))
+        self.assertIsNone(self.values(UNINSTALL_KEY))
 
 
 def main():
@@ -379,6 +493,8 @@ def main():
     for tool in ("wine", "wineboot", "wineserver", "xdotool", "Xvfb"):
         if shutil.which(tool) is None:
             sys.exit("installer_test: %s is missing (scripts/deps installs it)" % tool)
+    if wine.loader_64() is None:
+        sys.exit("installer_test: wine64 is missing (scripts/deps installs it)")
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

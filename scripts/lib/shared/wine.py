@@ -7,6 +7,7 @@ touches (the installer's round trip) takes fresh_environment() with a folder of 
 
 import os
 import shlex
+import shutil
 import subprocess
 import tempfile
 
@@ -54,12 +55,26 @@ def probe(env, build, *args, timeout=60, with_errors=False):
                with_errors=with_errors)
 
 
+def loader_64():
+    """Wine's 64-bit loader, which starts a 64-bit Windows program in a 64-bit prefix; None
+    without wine64. Debian's `wine` always takes the 32-bit loader, whose "cmd" there is the
+    32-bit one."""
+    for path in ("/usr/lib/wine/wine64", shutil.which("wine64")):
+        if path and os.access(path, os.X_OK):
+            return path
+    return None
+
+
 def stop(env):
     """Ends the display and the Wine server of environment(env)."""
     subprocess.run([WINE_RUN, "--stop"], env=env, capture_output=True, timeout=120)
 
 
-def fresh_environment(prefix, display):
+def fresh_environment(prefix, display, bits=32):
     """os.environ with a prefix of its own in the folder prefix (made by the caller's
-    `wineboot -i`) on the X display display."""
-    return dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, **SETTINGS)
+    `wineboot -i`) on the X display display. bits=64 makes a 64-bit prefix, which runs the
+    32-bit saver as 64-bit Windows does; every other test keeps to 32 bits."""
+    env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, **SETTINGS)
+    if bits == 64:
+        env["WINEARCH"] = "win64"
+    return env
