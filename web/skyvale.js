@@ -8,12 +8,25 @@
 "use strict";
 
 (function () {
+  // The module this script was built with, as the browser checks a file's bytes: a module of
+  // another build (a site caught halfway through an upload) is never run.
+  const ModuleIntegrity = "@MODULE_INTEGRITY@";
+
+  // A refusal by the site's Content-Security-Policy, as the browser reports it: a failure to load
+  // then names the policy rather than a damaged file.
+  let refusal = null;
+  document.addEventListener("securitypolicyviolation", (event) => {
+    refusal = refusal || event;
+  });
+
   const canvas = document.getElementById("sky");
   const message = document.getElementById("message");
+  const note = document.getElementById("note");
   const fullButton = document.getElementById("full");
 
   // What the page is doing, for a person at the console and for the tests.
-  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0, wakeLock: false };
+  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0, wakeLock: false,
+                   saver: false };
   window.skyvale = status;
 
   let sizeRefused = false; // the failure is the window's size: a resize tries again
@@ -31,6 +44,73 @@
     return;
   }
 
+  // A value from the address as a sentence shows it, by the rule of the programs' error lines:
+  // the control characters escaped (\n, \r, \t, the others as \xNN), and so the C1 controls and
+  // the bidirectional and invisible format characters (U+200B to U+200F, U+202A to U+202E,
+  // U+2066 to U+2069), each of their UTF-8 bytes as \xNN, so that nothing in the value can
+  // reorder or hide the rest of the sentence. A value longer than ShownRoom bytes is cut in the
+  // middle, keeping its start and its end around "...", between whole escapes and characters.
+  const ShownRoom = 199;
+
+  function showText(text) {
+    const bytes = new TextEncoder().encode(text);
+    // Each unit: its first byte, its length in bytes, and the bytes its shown form takes.
+    const units = [];
+    let total = 0;
+    for (let i = 0; i < bytes.length;) {
+      const c = bytes[i];
+      let unit;
+      if (c === 0x0a || c === 0x0d || c === 0x09) {
+        unit = [i, 1, 2];
+      } else if (c < 0x20 || c === 0x7f) {
+        unit = [i, 1, 4];
+      } else if (c < 0x80) {
+        unit = [i, 1, 1];
+      } else {
+        const length = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2; // the encoder's UTF-8 is well formed
+        let point = c & (0x7f >> length);
+        for (let k = 1; k < length; ++k) {
+          point = (point << 6) | (bytes[i + k] & 0x3f);
+        }
+        const hidden = (point >= 0x80 && point <= 0x9f) || (point >= 0x200b && point <= 0x200f) ||
+                       (point >= 0x202a && point <= 0x202e) || (point >= 0x2066 && point <= 0x2069);
+        unit = [i, length, hidden ? 4 * length : length];
+      }
+      units.push(unit);
+      total += unit[2];
+      i += unit[1];
+    }
+    const decoder = new TextDecoder();
+    const shown = ([at, length, room]) => {
+      if (room === length) {
+        return decoder.decode(bytes.subarray(at, at + length));
+      }
+      if (room === 2) {
+        return bytes[at] === 0x0a ? "\\n" : bytes[at] === 0x0d ? "\\r" : "\\t";
+      }
+      return Array.from(bytes.subarray(at, at + length),
+                        (b) => "\\x" + b.toString(16).toUpperCase().padStart(2, "0")).join("");
+    };
+    if (total <= ShownRoom) {
+      return units.map(shown).join("");
+    }
+    const side = Math.floor((ShownRoom - 3) / 2);
+    let head = 0;
+    let first = 0;
+    while (head + units[first][2] <= side) {
+      head += units[first][2];
+      first += 1;
+    }
+    let before = head;
+    let last = first;
+    while (last < units.length && total - before > side) {
+      before += units[last][2];
+      last += 1;
+    }
+    return units.slice(0, first).map(shown).join("") + "..." +
+           units.slice(last).map(shown).join("");
+  }
+
   // A whole number from the address, within [low, high]; null when absent.
   function wholeParam(params, name, low, high) {
     const text = params.get(name);
@@ -38,7 +118,7 @@
       return null;
     }
     if (!/^[0-9]{1,16}$/.test(text) || Number(text) < low || Number(text) > high) {
-      throw new Error(`?${name}= takes a whole number from ${low} to ${high}, not "${text}".`);
+      throw new Error(`?${name}= takes a whole number from ${low} to ${high}, not "${showText(text)}".`);
     }
     return Number(text);
   }
@@ -224,12 +304,40 @@
   });
 
   // Full screen: the button or F enters it. In it, as in the screen saver, a key, a click or a
-  // clear move of the mouse leaves it; the module judges the moves by the saver's own rule.
+  // clear move of the mouse leaves it; the module judges the moves by the saver's own rule. The
+  // installed app may open in a full-screen window of its own (display-mode: fullscreen), which
+  // the page cannot leave: there the show is the saver until a key, a click or a clear move,
+  // which bring the button and the cursor back, and the button or F makes it the saver again.
   let pointer = [0, 0];
+  const appFullScreen = typeof window.matchMedia === "function" ?
+                        window.matchMedia("(display-mode: fullscreen)") : null;
+  let appWoken = false; // in the app's full-screen window: input showed the button and the cursor
+
+  function inSaver() {
+    return !!document.fullscreenElement ||
+           (appFullScreen !== null && appFullScreen.matches && !appWoken);
+  }
+
+  // The cursor, the button and the wake lock follow the saver's state.
+  function saverChanged() {
+    document.documentElement.classList.toggle("saver", inSaver());
+    status.saver = inSaver();
+    if (inSaver()) {
+      holdWakeLock();
+    } else {
+      dropWakeLock();
+    }
+  }
 
   function enterFullScreen() {
-    if (wasm !== null && !document.fullscreenElement && document.documentElement.requestFullscreen) {
-      wasm.SkyvaleMouseArm(pointer[0], pointer[1]); // where the pointer rests as the screen goes full
+    if (wasm === null || inSaver()) {
+      return;
+    }
+    wasm.SkyvaleMouseArm(pointer[0], pointer[1]); // where the pointer rests as the saver begins
+    if (appFullScreen !== null && appFullScreen.matches) {
+      appWoken = false;
+      saverChanged();
+    } else if (document.documentElement.requestFullscreen) {
       document.documentElement.requestFullscreen().catch(() => {});
     }
   }
@@ -237,6 +345,9 @@
   function leaveFullScreen() {
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
+    } else if (inSaver()) {
+      appWoken = true;
+      saverChanged();
     }
   }
 
@@ -248,41 +359,42 @@
     if (event.repeat) {
       return; // a key held down enters or leaves once, never both
     }
-    if (document.fullscreenElement) {
+    if (inSaver()) {
       event.preventDefault();
       leaveFullScreen();
-    } else if ((event.key === "f" || event.key === "F") && !event.ctrlKey && !event.altKey &&
-               !event.metaKey && !event.shiftKey) {
-      enterFullScreen(); // the browser keeps Ctrl+F, Alt+F and the like for itself
+    } else if ((event.key === "f" || event.key === "F" || event.code === "KeyF") &&
+               !event.ctrlKey && !event.altKey && !event.metaKey && !event.shiftKey) {
+      // By the key's place as well, so that F works on any layout; the browser keeps Ctrl+F,
+      // Alt+F and the like for itself.
+      enterFullScreen();
     }
   });
   document.addEventListener("mousedown", (event) => {
-    if (document.fullscreenElement && (event.button === 0 || event.button === 2)) {
+    if (inSaver() && (event.button === 0 || event.button === 2)) {
       event.preventDefault();
       leaveFullScreen();
     }
   });
   document.addEventListener("mousemove", (event) => {
     pointer = [Math.round(event.clientX), Math.round(event.clientY)];
-    if (document.fullscreenElement && wasm !== null && wasm.SkyvaleMouseMove(pointer[0], pointer[1])) {
+    if (inSaver() && wasm !== null && wasm.SkyvaleMouseMove(pointer[0], pointer[1])) {
       leaveFullScreen();
     }
   });
-  // In full screen the screen is kept awake where the browser grants a wake lock. The lock goes
+  // As the saver the screen is kept awake where the browser grants a wake lock. The lock goes
   // on leaving; the browser drops it while the page is hidden, so it is asked for again on return.
   let wakeLock = null;
   let wakeAsked = false;
 
   function holdWakeLock() {
-    if (!document.fullscreenElement || document.hidden || wakeLock !== null || wakeAsked ||
-        !navigator.wakeLock) {
+    if (!inSaver() || document.hidden || wakeLock !== null || wakeAsked || !navigator.wakeLock) {
       return;
     }
     wakeAsked = true;
     navigator.wakeLock.request("screen").then((lock) => {
       wakeAsked = false;
-      if (!document.fullscreenElement) {
-        lock.release().catch(() => {}); // full screen was left meanwhile
+      if (!inSaver()) {
+        lock.release().catch(() => {}); // the saver ended meanwhile
         return;
       }
       wakeLock = lock;
@@ -307,16 +419,16 @@
     }
   }
 
-  document.addEventListener("fullscreenchange", () => {
-    if (document.fullscreenElement) {
-      holdWakeLock();
-    } else {
-      dropWakeLock();
-    }
-  });
+  document.addEventListener("fullscreenchange", saverChanged);
+  if (appFullScreen !== null) {
+    appFullScreen.addEventListener("change", () => {
+      appWoken = false;
+      saverChanged();
+    });
+  }
 
   document.addEventListener("contextmenu", (event) => {
-    if (document.fullscreenElement) {
+    if (inSaver()) {
       event.preventDefault();
     }
   });
@@ -325,35 +437,125 @@
   // the old buffer are void (start() takes new ones).
   const imports = { env: { emscripten_notify_memory_growth: () => {} } };
 
-  // A failure to load, in words for the person at the window; the browser's own is in the console.
-  class LoadError extends Error {}
+  // A failure to load, in words for the person at the window; the browser's own is in the
+  // console. `retry` marks a site caught between two builds, which the page tries again.
+  class LoadError extends Error {
+    constructor(text, retry = false) {
+      super(text);
+      this.retry = retry;
+    }
+  }
+
+  // The browser reports a refusal by the policy as an event, a moment after the call it refused.
+  function policyRefusal(error) {
+    return new Promise((resolve) => setTimeout(resolve, 50)).then(() => {
+      if (refusal === null && !/Content.Security.Policy|\bCSP\b/i.test(String(error && error.message))) {
+        return null;
+      }
+      const what = refusal === null ? "WebAssembly" :
+                   refusal.blockedURI === "wasm-eval" ? "WebAssembly" :
+                   refusal.blockedURI === "inline" ? "inline code" : refusal.blockedURI || "a file";
+      const directive = refusal === null ? "script-src" : refusal.effectiveDirective;
+      return new LoadError(`Skyvale cannot run here: the site's Content-Security-Policy refuses ` +
+                           `${what} (${directive}). Whoever runs the site needs to allow it: ` +
+                           `script-src 'self' 'wasm-unsafe-eval' is what Skyvale needs.`);
+    });
+  }
+
+  // Why the module of this build could not be had: fetched again as it is, it tells.
+  async function whyNotLoaded(error) {
+    const refused = await policyRefusal(error);
+    if (refused !== null) {
+      return refused;
+    }
+    if (location.protocol === "file:") {
+      return new LoadError("Skyvale cannot run from a file opened in the browser, which lets no page " +
+                           "read its module from the disk. Serve the folder with any web server " +
+                           "(python3 -m http.server in it will do) and open its address.");
+    }
+    let response;
+    try {
+      response = await fetch("skyvale.wasm", { cache: "no-store" });
+    } catch (again) {
+      return new LoadError("Skyvale could not load its fireworks: the server did not answer. " +
+                           "Reloading the page when the connection is back will work.");
+    }
+    if (!response.ok) {
+      return new LoadError("Skyvale could not load its fireworks: a file of the site " +
+                           `(skyvale.wasm) is missing from the server (it answered ${response.status}). ` +
+                           "Whoever runs the site needs to put all its files back.");
+    }
+    const bytes = new Uint8Array(await response.arrayBuffer());
+    if (bytes.length >= 4 && bytes[0] === 0 && bytes[1] === 0x61 && bytes[2] === 0x73 &&
+        bytes[3] === 0x6d) {
+      // A module, whole or in part, but not this page's: the upload of a build is under way.
+      return new LoadError("Skyvale is not running yet: the site is being updated; reload in a " +
+                           "minute. This page tries again by itself.", true);
+    }
+    return new LoadError("Skyvale could not load its fireworks: a file of the site " +
+                         "(skyvale.wasm) is damaged or does not belong to this page. Whoever runs " +
+                         "the site needs to put all its files back, from one build.");
+  }
 
   async function load() {
     let response;
     try {
-      response = await fetch("skyvale.wasm");
+      response = await fetch("skyvale.wasm", { integrity: ModuleIntegrity });
     } catch (error) {
-      throw new LoadError("Skyvale could not load its fireworks: the server did not answer. " +
-                          "Reloading the page when the connection is back will work.");
-    }
-    if (!response.ok) {
-      throw new LoadError("Skyvale could not load its fireworks: a file of the site " +
-                          `(skyvale.wasm) is missing from the server (it answered ${response.status}). ` +
-                          "Whoever runs the site needs to put all its files back.");
+      throw await whyNotLoaded(error);
     }
     const spare = response.clone();
     try {
       try {
         return (await WebAssembly.instantiateStreaming(response, imports)).instance;
       } catch (error) {
+        if ((await policyRefusal(error)) !== null) {
+          throw error;
+        }
         // A server that labels the module wrongly: compile it from its bytes instead.
         return (await WebAssembly.instantiate(await spare.arrayBuffer(), imports)).instance;
       }
     } catch (error) {
       console.error(error);
-      throw new LoadError("Skyvale could not load its fireworks: a file of the site " +
-                          "(skyvale.wasm) is damaged or does not belong to this page. Whoever runs " +
-                          "the site needs to put all its files back, from one build.");
+      throw (await policyRefusal(error)) ||
+          new LoadError("Skyvale could not start its fireworks in this browser.");
+    }
+  }
+
+  // The page tries again after 5 s, then after longer waits, up to a minute, counted across
+  // its reloads; a start clears the count.
+  const RetryKey = "skyvale-retries";
+
+  function retryCount(next) {
+    try {
+      const count = Number(sessionStorage.getItem(RetryKey)) || 0;
+      if (next === null) {
+        sessionStorage.removeItem(RetryKey);
+      } else if (next) {
+        sessionStorage.setItem(RetryKey, String(count + 1));
+      }
+      return count;
+    } catch (error) {
+      return 0; // no storage here: the shortest wait each time
+    }
+  }
+
+  function retryLater() {
+    const seconds = Math.min(60, 5 * 2 ** retryCount(true));
+    setTimeout(() => {
+      // The page and its script past the HTTP cache, so that the reload gets the new build.
+      Promise.all(["./", "skyvale.js"].map((file) => fetch(file, { cache: "reload" }).catch(() => {})))
+        .then(() => location.reload());
+    }, seconds * 1000);
+  }
+
+  // What the browser holds back on this page, said beside the running show.
+  function noteWhatIsOff() {
+    if (!window.isSecureContext && location.protocol !== "file:") {
+      note.textContent = "This page came over plain http from another machine, so the browser " +
+                         "does not keep it for offline use, offer to install it or keep the screen " +
+                         "awake in full screen. Served over HTTPS it does all three.";
+      note.hidden = false;
     }
   }
 
@@ -361,6 +563,9 @@
     (instance) => {
       wasm = instance.exports;
       wasm._initialize(); // the module's static objects
+      retryCount(null);
+      noteWhatIsOff();
+      saverChanged();
       runLoop();
     },
     (error) => {
@@ -369,11 +574,17 @@
       }
       fail(error instanceof LoadError ? error.message :
            "Skyvale could not start its fireworks in this browser.");
+      if (error instanceof LoadError && error.retry) {
+        retryLater();
+      }
     },
   );
 
-  if ("serviceWorker" in navigator && window.isSecureContext) {
-    // The worker's own script is always fetched past the HTTP cache, so a new build is seen.
-    navigator.serviceWorker.register("sw.js", { updateViaCache: "none" }).catch(() => {}); // offline use is a bonus
+  if ("serviceWorker" in navigator && window.isSecureContext && location.protocol !== "file:") {
+    // The worker's own script is always fetched past the HTTP cache, so a new build is seen;
+    // the browser looks for one by itself only a while after a load, the page at once.
+    navigator.serviceWorker.register("sw.js", { updateViaCache: "none" })
+      .then((registration) => registration.active && registration.update())
+      .catch(() => {}); // offline use is a bonus
   }
 })();

@@ -1,24 +1,54 @@
 // Keeps the site for offline use: the files are stored when the worker installs and served
-// from the store first. A new build names a new store (the version below is the hash of the
-// site's files). The browser looks for a new worker at every visit; the new one fetches each
-// file past the HTTP cache, which may still hold the old file as fresh (a server that sends
-// Last-Modified and no Cache-Control makes it so for hours), takes over at once, and serves
-// the new site from the next load on.
+// from the store first. A build is kept whole or not at all: each file is fetched past the HTTP
+// cache (which may still hold the old file as fresh: a server that sends Last-Modified and no
+// Cache-Control makes it so for hours) and checked against the hash this build wrote for it, so
+// that a site caught halfway through an upload fails the install; the worker before keeps
+// serving its own build, and the next visit tries again. A new build names a new store (the
+// version below is the hash of the site's files), takes over at once, and serves the new site
+// from the next load on.
 "use strict";
 
-const Store = "skyvale-@SITE_VERSION@";
-const Files = ["./", "index.html", "skyvale.js", "skyvale.wasm", "manifest.webmanifest", "favicon.ico",
-               "icon-192.png", "icon-512.png", "icon-maskable-512.png"];
+// Each file kept, with its integrity value (the SHA-256 of the bytes the build wrote).
+const Files = @SITE_FILES@;
+
+// The stores of this site in this folder are "skyvale-VERSION SCOPE": other apps of the origin,
+// and copies of Skyvale in other folders, keep theirs.
+const Scope = self.registration.scope;
+const Store = `skyvale-@SITE_VERSION@ ${Scope}`;
+
+function isOlderStore(name) {
+  return name.startsWith("skyvale-") && name.endsWith(` ${Scope}`) && name !== Store;
+}
+
+// Fetches every file and keeps them only when all arrived whole. Each is stored as a plain
+// answer of its bytes: a host that redirects index.html to the folder's address answers with a
+// redirected response, which the browser refuses to take for a page.
+async function storeBuild() {
+  const answers = await Promise.all(Object.entries(Files).map(async ([file, integrity]) => {
+    const answer = await fetch(new Request(file, { cache: "reload", integrity }));
+    if (!answer.ok) {
+      throw new Error(`${file}: the server answered ${answer.status}`);
+    }
+    const headers = { "Content-Type": answer.headers.get("Content-Type") || "" };
+    return [file, new Response(await answer.arrayBuffer(), { headers })];
+  }));
+  const store = await caches.open(Store);
+  try {
+    await Promise.all(answers.map(([file, answer]) => store.put(file, answer)));
+  } catch (error) {
+    await caches.delete(Store); // no half store under this build's name
+    throw error;
+  }
+}
 
 self.addEventListener("install", (event) => {
-  const requests = Files.map((file) => new Request(file, { cache: "reload" }));
-  event.waitUntil(caches.open(Store).then((store) => store.addAll(requests)).then(() => self.skipWaiting()));
+  event.waitUntil(storeBuild().then(() => self.skipWaiting()));
 });
 
 self.addEventListener("activate", (event) => {
   event.waitUntil(
     caches.keys()
-      .then((names) => Promise.all(names.filter((name) => name !== Store).map((name) => caches.delete(name))))
+      .then((names) => Promise.all(names.filter(isOlderStore).map((name) => caches.delete(name))))
       .then(() => self.clients.claim()),
   );
 });
@@ -27,8 +57,16 @@ self.addEventListener("fetch", (event) => {
   if (event.request.method !== "GET") {
     return;
   }
-  // The address's ?seed=... and the like pick no other file.
+  // Only the site's own files; the address's ?seed=... and the like pick no other file.
+  const url = new URL(event.request.url);
+  if (!url.href.startsWith(Scope)) {
+    return;
+  }
+  const file = url.pathname.slice(new URL(Scope).pathname.length) || "./";
+  if (!Object.prototype.hasOwnProperty.call(Files, file)) {
+    return;
+  }
   event.respondWith(caches.open(Store)
-    .then((store) => store.match(event.request, { ignoreSearch: true }))
+    .then((store) => store.match(file))
     .then((stored) => stored || fetch(event.request)));
 });

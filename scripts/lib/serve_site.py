@@ -4,8 +4,9 @@
     serve_site.py FOLDER PORT
 
 Every answer carries Cache-Control: no-cache, so the browser asks again for each file and a
-rebuilt site is what the next load gets; the module goes out as application/wasm, which
-streaming compilation needs.
+rebuilt site is what the next load gets, the page's Content-Security-Policy (default-src 'self';
+script-src 'self' 'wasm-unsafe-eval') and X-Content-Type-Options: nosniff; the module goes out as
+application/wasm, which streaming compilation needs.
 """
 
 import functools

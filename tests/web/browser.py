@@ -20,12 +20,16 @@ from shared.site import SiteHandler  # noqa: E402
 
 
 class SiteServer:
-    """Serves one folder on 127.0.0.1 on a port of its own, until stop()."""
+    """Serves one folder on 127.0.0.1 on a port of its own, until stop(), with the site's handler
+    or another (a host with other rules)."""
 
-    def __init__(self, folder):
-        handler = functools.partial(SiteHandler, directory=folder)
+    def __init__(self, folder, handler=SiteHandler):
+        handler = functools.partial(handler, directory=folder)
         self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/"
+        # A browser that drops a connection it no longer needs is no failure of the server's.
+        self.server.handle_error = lambda request, address: None
+        self.port = self.server.server_address[1]
+        self.url = f"http://127.0.0.1:{self.port}/"
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
 
@@ -95,8 +99,15 @@ def wait_for(evaluate, expression, timeout, interval):
         time.sleep(interval)
 
 
+# The protocol's modifier bits.
+ALT, CTRL, META, SHIFT = 1, 2, 4, 8
+
+
 class Browser:
-    """One headless Chromium with a fresh profile; commands go to the browser or a page."""
+    """One headless Chromium with a fresh profile; commands go to the browser or a page. Its
+    pages answer the same calls as Firefox's (firefox.py), so that one test body drives both."""
+
+    name = "Chromium"
 
     def __init__(self, chromium="chromium", extra_args=()):
         self.profile = tempfile.mkdtemp(prefix="skyvale-chromium.")
@@ -206,6 +217,34 @@ class Page:
     def wait_for(self, expression, timeout=30, interval=0.05):
         """Waits until the expression is truthy in the page; returns its value."""
         return wait_for(self.evaluate, expression, timeout, interval)
+
+    def add_preload(self, source):
+        """Runs the script in every new document of this page before the page's own."""
+        self.send("Page.addScriptToEvaluateOnNewDocument", {"source": source})
+
+    def activate(self):
+        self.browser.send("Target.activateTarget", {"targetId": self.target})
+
+    def press_key(self, key="a", code="KeyA", modifiers=0, repeats=0):
+        """A key pressed and released, with `repeats` auto-repeats of its keydown between."""
+        down = {"type": "keyDown", "key": key, "code": code, "modifiers": modifiers}
+        if not modifiers & (CTRL | ALT | META):
+            down["text"] = key
+        self.send("Input.dispatchKeyEvent", down)
+        if repeats:
+            time.sleep(0.5)  # a keyboard's auto-repeat delay: full screen has come or gone by then
+        for _ in range(repeats):
+            self.send("Input.dispatchKeyEvent", {**down, "autoRepeat": True})
+        self.send("Input.dispatchKeyEvent", {"type": "keyUp", "key": key, "code": code,
+                                             "modifiers": modifiers})
+
+    def click(self, x, y, button="left"):
+        for kind in ("mousePressed", "mouseReleased"):
+            self.send("Input.dispatchMouseEvent",
+                      {"type": kind, "x": x, "y": y, "button": button, "clickCount": 1})
+
+    def move_mouse(self, x, y):
+        self.send("Input.dispatchMouseEvent", {"type": "mouseMoved", "x": x, "y": y})
 
     def close(self):
         self.browser.send("Target.closeTarget", {"targetId": self.target})

@@ -68,7 +68,7 @@ class Trap:
 
 # The profile's settings: the proxy that catches whatever tries to leave, and the services that
 # would otherwise try.
-def profile_settings(trap_port):
+def profile_settings(trap_port, local_names=()):
     settings = {
         "network.proxy.type": 1,
         "network.proxy.http": "127.0.0.1",
@@ -137,6 +137,9 @@ def profile_settings(trap_port):
         "captivedetect.canonicalURL": "",
         "full-screen-api.warning.timeout": 0,
     }
+    if local_names:
+        settings["network.dns.localDomains"] = ",".join(local_names)
+        settings["network.proxy.no_proxies_on"] = ",".join(local_names)
     return "".join(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n"
                    for name, value in settings.items())
 
@@ -215,13 +218,16 @@ class WebSocket:
 
 
 class Firefox:
-    """One headless Firefox with a fresh profile, driven over WebDriver BiDi."""
+    """One headless Firefox with a fresh profile, driven over WebDriver BiDi. `local_names` are
+    host names that resolve to 127.0.0.1 and are reached directly, past the trap."""
 
-    def __init__(self, firefox="firefox-esr", width=1280, height=800):
+    name = "Firefox"
+
+    def __init__(self, firefox="firefox-esr", width=1280, height=800, local_names=()):
         self.trap = Trap()
         self.profile = tempfile.mkdtemp(prefix="skyvale-firefox.")
         with open(os.path.join(self.profile, "user.js"), "w") as settings:
-            settings.write(profile_settings(self.trap.port))
+            settings.write(profile_settings(self.trap.port, local_names))
         # A release build keeps its remote settings server unless this is set.
         env = dict(os.environ, MOZ_HEADLESS="1", MOZ_HEADLESS_WIDTH=str(width),
                    MOZ_HEADLESS_HEIGHT=str(height), MOZ_REMOTE_SETTINGS_DEVTOOLS="1")
@@ -338,6 +344,31 @@ class FirefoxPage:
 
     def activate(self):
         self.firefox.send("browsingContext.activate", {"context": self.context})
+
+    def _perform(self, source):
+        self.firefox.send("input.performActions", {"context": self.context, "actions": [source]})
+
+    def press_key(self, key="a", code="KeyA", modifiers=0, repeats=0):
+        """A key pressed and released; WebDriver names a key by the character it types, and
+        derives its place (code) from it, so `code`, modifiers and repeats are not offered."""
+        if modifiers or repeats or code not in ("", f"Key{key.upper()}"):
+            raise ProtocolError("Firefox's driver types plain keys only")
+        self._perform({"type": "key", "id": "keyboard",
+                       "actions": [{"type": "keyDown", "value": key},
+                                   {"type": "keyUp", "value": key}]})
+
+    def _pointer(self, actions):
+        self._perform({"type": "pointer", "id": "mouse", "parameters": {"pointerType": "mouse"},
+                       "actions": actions})
+
+    def click(self, x, y, button="left"):
+        number = {"left": 0, "middle": 1, "right": 2}[button]
+        self._pointer([{"type": "pointerMove", "x": int(x), "y": int(y)},
+                       {"type": "pointerDown", "button": number},
+                       {"type": "pointerUp", "button": number}])
+
+    def move_mouse(self, x, y):
+        self._pointer([{"type": "pointerMove", "x": int(x), "y": int(y)}])
 
     def close(self):
         self.firefox.send("browsingContext.close", {"context": self.context})

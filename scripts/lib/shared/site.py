@@ -16,10 +16,19 @@ class StaticHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
+# The policy the page runs under, the strictest it needs: its own files only, and WebAssembly.
+POLICY = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+
+
 class SiteHandler(StaticHandler):
-    """Every answer carries Cache-Control: no-cache, so the browser asks again for each file and
-    a rebuilt site is what the next load gets."""
+    """The headers the README asks of a host: every answer carries Cache-Control: no-cache, so
+    the browser asks again for each file and a rebuilt site is what the next load gets, the
+    page's strict Content-Security-Policy, and nosniff."""
+
+    policy = POLICY
 
     def end_headers(self):
         self.send_header("Cache-Control", "no-cache")
+        self.send_header("Content-Security-Policy", self.policy)
+        self.send_header("X-Content-Type-Options", "nosniff")
         super().end_headers()
