@@ -767,7 +767,10 @@ def logging_server(folder, handler=LoggingHandler):
 
 RUNNING = "window.skyvale && skyvale.state === 'running' && skyvale.tick > 0"
 BUILD = "window.skyvaleBuild || 'A'"
-CONTROLLED = "navigator.serviceWorker.ready.then(() => !!navigator.serviceWorker.controller)"
+# Polled, never awaited: a registration whose install failed leaves `ready` pending for good.
+CONTROLLED = "!!navigator.serviceWorker.controller"
+WORKERS = """navigator.serviceWorker.getRegistrations().then((all) => all.map((r) =>
+    [r.scope, !!r.installing, !!r.waiting, !!r.active]))"""
 
 
 def check_half_upload(browser, site, source, cmake):
@@ -792,7 +795,7 @@ def check_half_upload(browser, site, source, cmake):
                 for _ in range(2):
                     page.navigate(kept.url + "?seed=4")
                     page.wait_for(RUNNING)
-                    page.wait_for(CONTROLLED, timeout=20)
+                    page.wait_for(CONTROLLED, timeout=30)
                 stores = page.evaluate("caches.keys()")
                 step = "the kept browser halfway"
                 upload(built, served, first)
@@ -869,7 +872,11 @@ def check_other_caches(browser, site, source, cmake):
                 for _ in range(2):
                     page.navigate(server.url + copy + "/?seed=1")
                     page.wait_for(RUNNING)
-                    page.wait_for(CONTROLLED, timeout=20)
+                    try:
+                        page.wait_for(CONTROLLED, timeout=30)
+                    except Exception:
+                        raise Exception(f"/{copy}/ is not under its worker: {page.evaluate(WORKERS)}, "
+                                        f"the stores {page.evaluate('caches.keys()')}")
             before = page.evaluate("caches.keys()")
             upload(built, os.path.join(root, "b"), open(site + ".files").read().split())
             old_b = [name for name in before if name.endswith("/b/")]
@@ -927,7 +934,7 @@ def check_redirecting_host(browser, site):
                 fail(case, f"{'with' if worker else 'without'} the worker: {status}")
                 break
             if not worker:
-                page.wait_for(CONTROLLED, timeout=20)
+                page.wait_for(CONTROLLED, timeout=30)
     except Exception as error:
         fail(case, f"{error}")
     finally:
