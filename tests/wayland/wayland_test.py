@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Tests of skyvale-wayland, the Wayland client, under headless sway compositors.
 
-    wayland_test.py CLIENT RENDERER POINTER-LIBRARY GROUP
+    wayland_test.py CLIENT RENDERER POINTER-LIBRARY NO-LAYER-SHELL-LIBRARY GROUP
 
-GROUP is one of: options, exact, scale, added, ending, errors, idle. Every group that needs a
+GROUP is one of: options, exact, scale, added, ending, errors, idle, toplevel. Every group that needs a
 compositor starts a headless sway of its own (scripts/lib/shared/sway.py), so groups run side
 by side. Outputs read back with grim are compared with skyvale-render's frames byte for byte.
 """
@@ -61,11 +61,12 @@ class Tools:
     """The programs under test, each a command line to run it (through the build's emulator
     for a cross build)."""
 
-    def __init__(self, client, renderer, pointer, folder):
+    def __init__(self, client, renderer, pointer, no_layer_shell, folder):
         self.emulator = Emulator()
         self.client = self.emulator.command(client)
         self.renderer = self.emulator.command(renderer)
         self.pointer = pointer
+        self.no_layer_shell = no_layer_shell
         self.folder = folder
         self.grabs = 0
 
@@ -163,10 +164,10 @@ def type_key(sway):
     subprocess.run(["wtype", "-s", "800", "a"], env=sway.env, check=True, timeout=SETTLE)
 
 
-def finished_show(tools, sway, args, frames, points):
+def finished_show(tools, sway, args, frames, points, env=None):
     """Starts the client and waits for its --frames run to be on every output: the run's time
     at 200 ticks a second, once the show covers the given points."""
-    process = tools.start(sway, args)
+    process = tools.start(sway, args, env)
     if not wait_shown(tools, sway, points, process):
         return process, False
     time.sleep(frames / 200 + 0.5)
@@ -466,6 +467,31 @@ def group_idle(tools):
             daemon.wait(timeout=SETTLE)
 
 
+def group_toplevel(tools):
+    """Where the compositor offers no layer shell (GNOME's offers none), a full-screen toplevel
+    on each output shows its part of the show, and a key ends it."""
+    with Sway(TWO_OUTPUTS, extra_config=BACKGROUND_CONFIG,
+              log=os.path.join(tools.folder, "sway-toplevel.log")) as sway:
+        seed, frames = 4, 150
+        case = "toplevel"
+        env = dict(sway.env, LD_PRELOAD=tools.no_layer_shell)
+        process, shown = finished_show(tools, sway, ["--seed", str(seed), "--frames", str(frames)],
+                                       frames, [(0, 0), (640, 0)], env)
+        if not shown:
+            fail(case, "the show did not cover both outputs: " + end(process, 1)[1])
+            return
+        frame = tools.rendered(seed, 1040, 360, frames)
+        check_parts(case, tools, sway, frame,
+                    [((0, 0, 640, 360), 1, (0, 0)), ((640, 0, 400, 300), 1, (640, 0))])
+        tree = sway.message("-t", "get_tree")
+        if tree.count('"app_id": "skyvale"') != 2:
+            fail(case, "not two toplevels of the app skyvale in sway's tree")
+        type_key(sway)
+        status, err = end(process, PROMPT)
+        if status != 0 or err:
+            fail(case + ": a key", f"status {status} (None: still running), stderr {err!r}")
+
+
 GROUPS = {
     "options": group_options,
     "exact": group_exact,
@@ -474,16 +500,17 @@ GROUPS = {
     "ending": group_ending,
     "errors": group_errors,
     "idle": group_idle,
+    "toplevel": group_toplevel,
 }
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[4] not in GROUPS:
+    if len(sys.argv) != 6 or sys.argv[5] not in GROUPS:
         print(__doc__.strip(), file=sys.stderr)
         return 2
-    client, renderer, pointer, group = sys.argv[1:]
+    client, renderer, pointer, no_layer_shell, group = sys.argv[1:]
     with tempfile.TemporaryDirectory(prefix=f"wayland-{group}-") as folder:
-        GROUPS[group](Tools(client, renderer, pointer, folder))
+        GROUPS[group](Tools(client, renderer, pointer, no_layer_shell, folder))
         if failures:
             print(f"{len(failures)} failures; the end of each compositor log:",
                   file=sys.stderr)
