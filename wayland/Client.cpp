@@ -457,6 +457,10 @@ void TakeConfigures(State& state)
         output.width = width;
         output.height = height;
         output.configured = true;
+        // The acknowledged configure takes effect with the next commit, and a compositor may
+        // hold the surface's new state (sway holds a toplevel's) until it comes: the frame shown
+        // is committed again, even once a --frames run has ended.
+        output.shownFrame = 0;
     }
 }
 

@@ -470,7 +470,10 @@ def group_idle(tools):
 def group_toplevel(tools):
     """Where the compositor offers no layer shell (GNOME's offers none), a full-screen toplevel
     on each output shows its part of the show, and a key ends it."""
-    with Sway(TWO_OUTPUTS, extra_config=BACKGROUND_CONFIG,
+    # sway scans a full-screen toplevel's buffer out directly, and grim's copy of an output so
+    # shown is at times an older picture that no frame of the client's ever was (seen in about
+    # half the runs, and in none with scanning out turned off): the compositor composites here.
+    with Sway(TWO_OUTPUTS, extra_config=BACKGROUND_CONFIG, arguments=("-D", "noscanout"),
               log=os.path.join(tools.folder, "sway-toplevel.log")) as sway:
         seed, frames = 4, 150
         case = "toplevel"

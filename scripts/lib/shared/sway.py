@@ -26,11 +26,11 @@ class Sway:
 
     outputs is a list of (width, height, x, y, scale), one headless output each, named
     HEADLESS-1, HEADLESS-2, ... in order; pointer the path of the pointer library to preload,
-    or None; log a path for the compositor's output. env is os.environ with WAYLAND_DISPLAY,
+    or None; log a path for the compositor's output; arguments more words for sway. env is os.environ with WAYLAND_DISPLAY,
     XDG_RUNTIME_DIR and SWAYSOCK set for clients of this compositor.
     """
 
-    def __init__(self, outputs, pointer=None, log=None, extra_config=""):
+    def __init__(self, outputs, pointer=None, log=None, extra_config="", arguments=()):
         self.folder = tempfile.mkdtemp(prefix="skyvale-sway-")
         as_nobody = os.geteuid() == 0
         if as_nobody:
@@ -59,7 +59,7 @@ class Sway:
                 if as_nobody else [])
         out = open(log, "wb") if log else subprocess.DEVNULL
         try:
-            self.process = subprocess.Popen([*user, "sway", "--config", config], env=env,
+            self.process = subprocess.Popen([*user, "sway", "--config", config, *arguments], env=env,
                                             stdin=subprocess.DEVNULL, stdout=out, stderr=out,
                                             start_new_session=True)
         finally:
