@@ -261,18 +261,40 @@ bool OpenInPlace(OutputFile& file, bool& opened, char* error, size_t errorSize)
 {
     opened = false;
     struct stat target;
-    if (fstatat(file.folder, file.name, &target, 0) != 0 || S_ISREG(target.st_mode) ||
-        S_ISDIR(target.st_mode)) {
+    if (fstatat(file.folder, file.name, &target, 0) != 0 || S_ISDIR(target.st_mode)) {
+        return false;
+    }
+    // A name of this process's own standard output or error (/dev/stdout, /proc/self/fd/1),
+    // wherever it has been redirected, is that stream, written where it stands: a temporary
+    // renamed over the name would replace the system's link (or fail in /proc) and leave the
+    // redirected file empty.
+    int fd = -1;
+    static const int Streams[] = {STDOUT_FILENO, STDERR_FILENO};
+    for (int stream : Streams) {
+        struct stat open;
+        if (fd < 0 && fstat(stream, &open) == 0 && open.st_dev == target.st_dev &&
+            open.st_ino == target.st_ino) {
+            fd = fcntl(stream, F_DUPFD_CLOEXEC, 0);
+            if (fd < 0) {
+                WriteError(file.path, std::strerror(errno), error, errorSize);
+                return true;
+            }
+        }
+    }
+    if (fd < 0 && S_ISREG(target.st_mode)) {
         return false;
     }
     // A pipe's open waits for its reader; an ending signal still ends the wait.
-    const int fd = openat(file.folder, file.name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        fd = openat(file.folder, file.name, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd < 0) {
         WriteError(file.path, std::strerror(errno), error, errorSize);
         return true;
     }
     // A regular file put in the pipe's place since: that one takes a temporary after all.
-    if (fstat(fd, &target) != 0 || S_ISREG(target.st_mode)) {
+    struct stat now;
+    if (fstat(fd, &now) != 0 || (S_ISREG(now.st_mode) && !S_ISREG(target.st_mode))) {
         close(fd);
         return false;
     }

@@ -1204,10 +1204,29 @@ def check_stream_interrupted(renderer):
     shutil.rmtree(folder)
 
 
+def check_own_stream_by_name(renderer):
+    """A name of the renderer's own standard output (here /proc/self/fd/1, which a temporary
+    cannot be made beside; /dev/stdout is the same link one folder up, where a renamed file
+    would replace the system's link) is that stream, wherever it is redirected: a file here."""
+    folder = fresh_folder("streams")
+    args = ["--seed", "3", "--size", "16x9", "--frames", "40"]
+    if not render(renderer, folder, "own stream", args + ["--out", "a.ppm"]):
+        return
+    with open(os.path.join(folder, "out.ppm"), "wb") as out:
+        status, _, err = renderer.run(args + ["--format", "ppm", "--out", "/proc/self/fd/1"],
+                                      folder, stdout=out)
+    if status != 0 or err or open(os.path.join(folder, "out.ppm"), "rb").read() != open(
+            os.path.join(folder, "a.ppm"), "rb").read():
+        fail("own stream by name", f"exit status {status}, stderr {err!r}, or the redirected "
+             "file is not the picture")
+    shutil.rmtree(folder)
+
+
 def group_streams(renderer):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         jobs = [pool.submit(check, renderer) for check in (
-            check_pipe_target, check_device_target, check_reader_gone, check_stream_interrupted)]
+            check_pipe_target, check_device_target, check_reader_gone, check_stream_interrupted,
+            check_own_stream_by_name)]
         for job in jobs:
             job.result()
 
