@@ -12,12 +12,15 @@
 const Files = @SITE_FILES@;
 
 // The stores of this site in this folder are "skyvale-VERSION SCOPE": other apps of the origin,
-// and copies of Skyvale in other folders, keep theirs.
+// and copies of Skyvale in other folders, keep theirs. Builds before the folder was named kept
+// "skyvale-VERSION", which goes too.
 const Scope = self.registration.scope;
 const Store = `skyvale-@SITE_VERSION@ ${Scope}`;
+const Unscoped = /^skyvale-[0-9a-f]{16}$/;
 
 function isOlderStore(name) {
-  return name.startsWith("skyvale-") && name.endsWith(` ${Scope}`) && name !== Store;
+  return name !== Store &&
+         ((name.startsWith("skyvale-") && name.endsWith(` ${Scope}`)) || Unscoped.test(name));
 }
 
 // Fetches every file and keeps them only when all arrived whole. Each is stored as a plain

@@ -854,7 +854,8 @@ def check_half_upload(browser, site, source, cmake):
 
 def check_other_caches(browser, site, source, cmake):
     """Two copies of the site in folders of one origin, beside another app's cache: a new build
-    of one copy deletes only that copy's older store."""
+    of one copy deletes only that copy's older store, and the store of a build from before the
+    stores were named by folder."""
     case = f"{browser.name}: another app's cache and another copy on the origin"
     with tempfile.TemporaryDirectory() as folder:
         root = os.path.join(folder, "root")
@@ -878,6 +879,8 @@ def check_other_caches(browser, site, source, cmake):
                         raise Exception(f"/{copy}/ is not under its worker: {page.evaluate(WORKERS)}, "
                                         f"the stores {page.evaluate('caches.keys()')}")
             before = page.evaluate("caches.keys()")
+            unscoped = "skyvale-0123456789abcdef"
+            page.evaluate(f"caches.open('{unscoped}').then(() => true)")
             upload(built, os.path.join(root, "b"), open(site + ".files").read().split())
             old_b = [name for name in before if name.endswith("/b/")]
             page.navigate(server.url + "b/?seed=1")
@@ -892,8 +895,9 @@ def check_other_caches(browser, site, source, cmake):
             a_stores = [name for name in before if name.endswith("/a/")]
             lost = [name for name in before if name not in after and name not in old_b]
             if "another-app" not in before or len(a_stores) != 1 or len(old_b) != 1 or lost or \
-                    len(after) != len(before):
-                fail(case, f"the stores were {before}, and after b's new build {after}")
+                    len(after) != len(before) or unscoped in after:
+                fail(case, f"the stores were {before} and {unscoped}, and after b's new build "
+                           f"{after}")
             page.navigate(server.url + "b/?seed=1")
             page.wait_for(RUNNING)
             if page.evaluate(BUILD) != "B":
