@@ -7,6 +7,7 @@
 HWND g_saverWindow = nullptr;
 POINT g_savedCursorPos = {0, 0};
 uint16_t g_mouseMoveCount = 0;
+int g_quitPosted = 0;
 
 namespace {
 
@@ -20,6 +21,23 @@ int16_t g_windowHeight = 0;
 // Screen pixels per frame pixel on each axis: 1 in a preview and at 96 dots per inch.
 int g_pixelScale = 1;
 UINT_PTR g_timerId = 0;
+// Set only while the saver's own approved close destroys the window. In full screen nothing
+// else ends it: a WM_DESTROY sent or posted by another program finds it clear and changes
+// nothing. Another program's WM_CLOSE, once the password is given, runs that close inside the
+// sent message, so the mark is on the close itself, not on where the message came from.
+bool g_closeApproved = false;
+// Set while the saver lowers itself for a moment to be raised again (TakeFront).
+bool g_restacking = false;
+// When the full-screen window last checked that it is still in front and over the whole
+// virtual screen.
+DWORD g_lastPlaceCheck = 0;
+// Another program's window can take the foreground at any moment (under Wine its
+// SetForegroundWindow always succeeds), and nothing tells the saver when a window is merely
+// raised above it, so besides each change of activation it looks this often.
+constexpr DWORD PlaceCheckPeriodMs = 50;
+// Posted to the saver window to take the front back once the message that found it lost is
+// handled; a deactivation is no moment to activate again.
+constexpr UINT TakeFrontMessage = WM_APP + 1;
 
 // Both full-screen and preview windows are registered with the same class. The program has
 // no icon 32512, so the class ends up with no icon.
@@ -41,15 +59,187 @@ void RequestClose()
     PostMessageA(g_saverWindow, WM_CLOSE, 0, 0);
 }
 
+// The full-screen window's place: the virtual screen, the rectangle around every monitor,
+// with the frame that size divided by the whole pixel scale, rounded up, which on a screen
+// scaled by a whole number is the size the system would have given a program unaware of
+// scaling: its fireworks keep their size, and come out sharp. The program declares itself
+// aware of the screen's scale, so the sizes are in real pixels.
+void MeasureVirtualScreen()
+{
+    g_windowX = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    g_windowY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    g_windowWidth = SurfaceDimension(GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    g_windowHeight = SurfaceDimension(GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    HDC screen = GetDC(nullptr);
+    g_pixelScale = PixelScale(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    g_screenWidth = static_cast<int16_t>((g_windowWidth + g_pixelScale - 1) / g_pixelScale);
+    g_screenHeight = static_cast<int16_t>((g_windowHeight + g_pixelScale - 1) / g_pixelScale);
+}
+
+// True while the full-screen saver runs and holds its place: not in a preview, not before its
+// window exists and not while its own close takes it down.
+bool HoldsPlace(HWND window)
+{
+    return g_saverMode == FullScreen && window == g_saverWindow && !g_closeApproved;
+}
+
+// A window of this thread: the saver itself, or a window the password check or a message box
+// opened over it.
+bool IsOwnWindow(HWND window)
+{
+    return window != nullptr && GetWindowThreadProcessId(window, nullptr) == GetCurrentThreadId();
+}
+
+// The first visible window of another thread above the saver in the system's order, or null.
+HWND ForeignWindowAbove()
+{
+    for (HWND above = GetWindow(g_saverWindow, GW_HWNDPREV); above != nullptr;
+         above = GetWindow(above, GW_HWNDPREV)) {
+        if (IsWindowVisible(above) && !IsOwnWindow(above)) {
+            return above;
+        }
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK FindOwnedWindow(HWND window, LPARAM found)
+{
+    if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == g_saverWindow) {
+        *reinterpret_cast<HWND*>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible window that the saver owns: the password check's prompt, or a message box.
+HWND OwnedWindow()
+{
+    HWND found = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), FindOwnedWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Puts the saver back in the foreground, with its prompt (if one is open) in front of it, and
+// when `restack`, back on top of every window, which a window of another program may have
+// covered. Wine's X11 driver raises a window on the X server only when the window's
+// place in Wine's order changes and no visible window lies above it there, while a window of
+// another program may lie above it on the X server alone (one that opened with no window
+// manager to stack it). So the saver goes to the bottom of Wine's order and straight back to
+// the top, which the X server then follows; an open prompt is hidden meanwhile, since a visible
+// window above the saver would keep it down, and shown again after, above the saver.
+void TakeFront(bool restack)
+{
+    // A minimised window has the system's small size whatever its place says.
+    if (IsIconic(g_saverWindow)) {
+        ShowWindow(g_saverWindow, SW_RESTORE);
+    }
+    HWND owned = OwnedWindow();
+    if (restack) {
+        if (owned != nullptr) {
+            ShowWindow(owned, SW_HIDE);
+        }
+        const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+        g_restacking = true;
+        SetWindowPos(g_saverWindow, HWND_BOTTOM, 0, 0, 0, 0, keep);
+        g_restacking = false;
+        SetWindowPos(g_saverWindow, HWND_TOPMOST, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
+        if (owned != nullptr) {
+            ShowWindow(owned, SW_SHOW);
+        }
+    }
+    SetForegroundWindow(owned != nullptr ? owned : g_saverWindow);
+}
+
+// Another program took the keyboard: that counts as input, as Windows' own screen-saver library
+// counts it, so the saver ends or, with a password in use, asks for it; either way it takes the
+// front back first.
+void OnForeignActivation()
+{
+    PostMessageA(g_saverWindow, TakeFrontMessage, 0, 0);
+    RequestClose();
+}
+
+// Restarts the show over the virtual screen as it is now, when that is not where the window
+// lies: the resolution changed, or a monitor came or went. The other front ends start their
+// show afresh at a surface's new size in the same way.
+void CoverVirtualScreen()
+{
+    const int oldX = g_windowX;
+    const int oldY = g_windowY;
+    const int16_t oldWidth = g_windowWidth;
+    const int16_t oldHeight = g_windowHeight;
+    const int oldScale = g_pixelScale;
+    MeasureVirtualScreen();
+    RECT rect;
+    GetWindowRect(g_saverWindow, &rect);
+    const bool moved = g_windowX != oldX || g_windowY != oldY || g_windowWidth != oldWidth ||
+                       g_windowHeight != oldHeight || g_pixelScale != oldScale;
+    const bool misplaced = rect.left != g_windowX || rect.top != g_windowY ||
+                           rect.right - rect.left != g_windowWidth ||
+                           rect.bottom - rect.top != g_windowHeight;
+    if (!moved && !misplaced) {
+        return;
+    }
+    if (moved) {
+        StopPresenting();
+        StopDisplay();
+        StartDisplay(g_screenWidth, g_screenHeight, timeGetTime());
+        StartPresenting(g_pixelScale);
+    }
+    // The window's place is held in WM_WINDOWPOSCHANGING, which gives it the new one.
+    SetWindowPos(g_saverWindow, HWND_TOPMOST, g_windowX, g_windowY, g_windowWidth, g_windowHeight,
+                 SWP_SHOWWINDOW);
+    InvalidateRect(g_saverWindow, nullptr, TRUE);
+}
+
+// Run from the frame timer, which ticks in the password check's own loop too.
+void CheckPlace()
+{
+    const DWORD now = GetTickCount();
+    if (now - g_lastPlaceCheck < PlaceCheckPeriodMs) {
+        return;
+    }
+    g_lastPlaceCheck = now;
+    CoverVirtualScreen();
+    const HWND foreground = GetForegroundWindow();
+    if (foreground != nullptr && !IsOwnWindow(foreground)) {
+        OnForeignActivation();
+    } else if (ForeignWindowAbove() != nullptr || IsIconic(g_saverWindow)) {
+        TakeFront(true);
+    } else if (foreground == nullptr) {
+        TakeFront(false); // the window in front went, and gave the foreground to nobody
+    }
+}
+
+// Every move, resize, hiding and change of order of the full-screen window is turned into
+// staying where it is: over the virtual screen, visible, topmost and first.
+void KeepPlace(WINDOWPOS& place)
+{
+    place.flags &= ~static_cast<UINT>(SWP_HIDEWINDOW);
+    if ((place.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+        place.flags &= ~static_cast<UINT>(SWP_NOMOVE | SWP_NOSIZE);
+        place.x = g_windowX;
+        place.y = g_windowY;
+        place.cx = g_windowWidth;
+        place.cy = g_windowHeight;
+    }
+    if ((place.flags & SWP_NOZORDER) == 0 && !g_restacking) {
+        place.hwndInsertAfter = HWND_TOPMOST;
+    }
+}
+
 void OnCreate(HWND window)
 {
     g_saverWindow = window;
     StartDisplay(g_screenWidth, g_screenHeight, timeGetTime());
     StartPresenting(g_pixelScale);
     g_timerId = SetTimer(window, 0, FramePeriodMs, nullptr);
+    g_quitPosted = 0;
     if (g_saverMode == FullScreen) {
         GetCursorPos(&g_savedCursorPos);
         ShowCursor(FALSE);
+        g_lastPlaceCheck = GetTickCount();
     }
 }
 
@@ -62,13 +252,14 @@ void OnDestroy(HWND window)
     StopPresenting();
     StopDisplay();
     PostQuitMessage(0);
+    g_quitPosted = 1;
     g_saverWindow = nullptr;
 }
 
 void OnClose()
 {
     if (g_saverMode != FullScreen || ConfirmCloseWithPassword(g_saverWindow) == 0) {
-        DestroyWindow(g_saverWindow);
+        CloseSaverWindow();
         return;
     }
     // Refused: the saver runs on, and the rule starts counting afresh from the old position.
@@ -135,19 +326,35 @@ void OnTimer()
     HDC deviceContext = GetDC(g_saverWindow);
     RenderFrame(deviceContext);
     ReleaseDC(g_saverWindow, deviceContext);
+    if (HoldsPlace(g_saverWindow)) {
+        CheckPlace();
+    }
 }
 
 } // namespace
 
-int EndPreviewWithoutHost()
+void CloseSaverWindow()
 {
+    g_closeApproved = true;
+    DestroyWindow(g_saverWindow);
+    g_closeApproved = false;
+}
+
+int EndSaverWithoutWindow()
+{
+    // A full-screen window goes only through its own close, whose WM_DESTROY takes the display
+    // down; should the system take it away all the same, the saver ends with it.
+    if (g_saverMode == FullScreen && g_saverWindow != nullptr && !IsWindow(g_saverWindow)) {
+        OnDestroy(g_saverWindow);
+        return 1;
+    }
     if (g_saverMode != Preview || g_saverWindow == nullptr || IsWindow(g_parentWindow)) {
         return 0;
     }
     // A host that dies with its process (killed, crashed) takes this child window away on the
     // system's side, and neither WM_DESTROY nor any timer message reaches it any more.
     if (IsWindow(g_saverWindow)) {
-        DestroyWindow(g_saverWindow);
+        CloseSaverWindow();
     } else {
         OnDestroy(g_saverWindow);
     }
@@ -185,22 +392,10 @@ int CreateSaverWindow(int isPreview)
         style |= WS_CHILD;
         parent = g_parentWindow;
     } else {
-        // One window over the virtual screen, the rectangle around every monitor, so that no
-        // monitor shows the desktop and input anywhere reaches the saver; one show spans them
-        // all. With one monitor that is the screen itself. The program declares itself aware
-        // of the screen's scale, so the size is in real pixels. The frame is that size divided
-        // by the whole pixel scale, rounded up, which on a screen scaled by a whole number is
-        // the size the system would have given a program unaware of scaling: its fireworks
-        // keep their size, and come out sharp.
-        g_windowX = GetSystemMetrics(SM_XVIRTUALSCREEN);
-        g_windowY = GetSystemMetrics(SM_YVIRTUALSCREEN);
-        g_windowWidth = SurfaceDimension(GetSystemMetrics(SM_CXVIRTUALSCREEN));
-        g_windowHeight = SurfaceDimension(GetSystemMetrics(SM_CYVIRTUALSCREEN));
-        HDC screen = GetDC(nullptr);
-        g_pixelScale = PixelScale(GetDeviceCaps(screen, LOGPIXELSX));
-        ReleaseDC(nullptr, screen);
-        g_screenWidth = static_cast<int16_t>((g_windowWidth + g_pixelScale - 1) / g_pixelScale);
-        g_screenHeight = static_cast<int16_t>((g_windowHeight + g_pixelScale - 1) / g_pixelScale);
+        // One window over the virtual screen, so that no monitor shows the desktop and input
+        // anywhere reaches the saver; one show spans them all. With one monitor that is the
+        // screen itself.
+        MeasureVirtualScreen();
         exStyle = WS_EX_TOPMOST;
         style |= WS_POPUP;
         // No owner: an owned window dies with its owner, and closing whatever program happened
@@ -219,8 +414,41 @@ LRESULT CALLBACK SaverWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         OnCreate(window);
         break;
     case WM_DESTROY:
-        OnDestroy(window);
+        // In full screen only the saver's own close takes it down (see g_closeApproved).
+        if (!HoldsPlace(window)) {
+            OnDestroy(window);
+        }
         return 0;
+    case WM_WINDOWPOSCHANGING:
+        if (HoldsPlace(window)) {
+            KeepPlace(*reinterpret_cast<WINDOWPOS*>(lParam));
+            return 0;
+        }
+        break;
+    case WM_ACTIVATE:
+        // Lost to a window of another program: the one that opened or was brought to the front.
+        // (Whatever the saver itself opens, its password prompt first, is no input.)
+        if (HoldsPlace(window) && LOWORD(wParam) == WA_INACTIVE &&
+            !IsOwnWindow(reinterpret_cast<HWND>(lParam))) {
+            OnForeignActivation();
+        }
+        break;
+    case WM_SIZE:
+        // Minimised by another program: no message asks first, so it is undone at once.
+        if (HoldsPlace(window) && wParam == SIZE_MINIMIZED) {
+            PostMessageA(window, TakeFrontMessage, 0, 0);
+        }
+        break;
+    case TakeFrontMessage:
+        if (HoldsPlace(window)) {
+            TakeFront(true);
+        }
+        return 0;
+    case WM_DISPLAYCHANGE:
+        if (HoldsPlace(window)) {
+            CoverVirtualScreen();
+        }
+        break;
     case WM_CLOSE:
         OnClose();
         return 0;

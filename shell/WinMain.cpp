@@ -8,20 +8,25 @@
 namespace {
 
 // Besides the messages, the loop wakes at least once per frame period to see whether a
-// preview's host is still there: a host that dies with its process leaves this one with no
-// window and no message ever again.
+// preview's host (or the saver's own window) is still there: a host that dies with its process
+// leaves this one with no window and no message ever again.
 int RunMessageLoop()
 {
     for (;;) {
         MSG message;
         while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             if (message.message == WM_QUIT) {
-                return static_cast<int>(message.wParam);
+                // Only the saver's own quit ends it; one that another program posted to the
+                // window or the thread is dropped, and the show runs on.
+                if (g_quitPosted) {
+                    return 0;
+                }
+                continue;
             }
             TranslateMessage(&message);
             DispatchMessageA(&message);
         }
-        EndPreviewWithoutHost();
+        EndSaverWithoutWindow();
         MsgWaitForMultipleObjects(0, nullptr, FALSE, FramePeriodMs, QS_ALLINPUT);
     }
 }

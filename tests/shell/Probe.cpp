@@ -28,8 +28,25 @@ const char Usage[] =
     "                                and the foreground window\n"
     "  monitors                      print the monitor count, the virtual screen and each\n"
     "                                monitor's rectangle\n"
-    "  listen X Y W H SECONDS FILE   show a window at X, Y, print it, and append a line to FILE\n"
-    "                                for every key and button press it receives\n"
+    "  listen X Y W H SECONDS FILE [topmost]\n"
+    "                                show a window at X, Y (topmost if asked), bring it to the\n"
+    "                                front, print it, and append a line to FILE for every key\n"
+    "                                and button press it receives\n"
+    "  send HWND MESSAGE WPARAM      send a message and wait up to 5 s for it to be handled\n"
+    "  post-thread HWND MESSAGE WPARAM\n"
+    "                                post a message to the thread of the window\n"
+    "  show HWND COMMAND             ShowWindow with that command\n"
+    "  place HWND AFTER X Y W H FLAGS\n"
+    "                                SetWindowPos; AFTER is a handle or -1 topmost, -2 not\n"
+    "                                topmost, 0 top, 1 bottom\n"
+    "  destroy HWND                  try to destroy the window\n"
+    "  front HWND                    raise the window above every other and make it the\n"
+    "                                foreground window\n"
+    "  state HWND                    print the window, the foreground window, and whether it is\n"
+    "                                in front: no visible window of another thread above it\n"
+    "  screen X Y W H                read the screen's rectangle back; print how many of its\n"
+    "                                pixels are black and how many are white\n"
+    "  resolution W H                change the display's resolution\n"
     "  paint-child HWND SECONDS      fill the window's client area with a red child window of\n"
     "                                this process, print it, and keep it for SECONDS\n"
     "  glyphs FACE POINTS HWND       draw the texts of the window's children in that font and\n"
@@ -397,7 +414,8 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // A program on the desktop that writes down the input it is given.
 int Listen(int argc, wchar_t** argv)
 {
-    if (argc != 8) {
+    const bool topmost = argc == 9 && wcscmp(argv[8], L"topmost") == 0;
+    if (argc != 8 && !topmost) {
         fputs(Usage, stderr);
         return 2;
     }
@@ -410,8 +428,8 @@ int Listen(int argc, wchar_t** argv)
     windowClass.lpszClassName = L"SkyvaleProbeListener";
     RegisterClassW(&windowClass);
     HWND window =
-        CreateWindowExW(0, windowClass.lpszClassName, L"Probe listener", WS_POPUP | WS_VISIBLE,
-                        static_cast<int>(wcstol(argv[2], nullptr, 10)),
+        CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, windowClass.lpszClassName, L"Probe listener",
+                        WS_POPUP | WS_VISIBLE, static_cast<int>(wcstol(argv[2], nullptr, 10)),
                         static_cast<int>(wcstol(argv[3], nullptr, 10)),
                         static_cast<int>(wcstol(argv[4], nullptr, 10)),
                         static_cast<int>(wcstol(argv[5], nullptr, 10)), nullptr, nullptr,
@@ -419,9 +437,188 @@ int Listen(int argc, wchar_t** argv)
     if (window == nullptr) {
         return 1;
     }
+    if (topmost) {
+        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
     SetForegroundWindow(window);
     PrintWindow(window);
     return RunFor(window, argv[6]);
+}
+
+int Send(int argc, wchar_t** argv)
+{
+    if (argc != 5) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    DWORD_PTR result = 0;
+    const LRESULT sent =
+        SendMessageTimeoutW(HandleArg(argv[2]), static_cast<UINT>(wcstoul(argv[3], nullptr, 10)),
+                            wcstoul(argv[4], nullptr, 10), 0, SMTO_ABORTIFHUNG, 5000, &result);
+    printf("sent=%d result=%lu\n", sent != 0 ? 1 : 0, static_cast<unsigned long>(result));
+    return 0;
+}
+
+int PostThread(int argc, wchar_t** argv)
+{
+    if (argc != 5) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const DWORD thread = GetWindowThreadProcessId(HandleArg(argv[2]), nullptr);
+    return thread != 0 &&
+                   PostThreadMessageW(thread, static_cast<UINT>(wcstoul(argv[3], nullptr, 10)),
+                                      wcstoul(argv[4], nullptr, 10), 0)
+               ? 0
+               : 1;
+}
+
+int Show(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    ShowWindow(HandleArg(argv[2]), static_cast<int>(wcstol(argv[3], nullptr, 10)));
+    return 0;
+}
+
+int Place(int argc, wchar_t** argv)
+{
+    if (argc != 9) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const HWND after = reinterpret_cast<HWND>(static_cast<INT_PTR>(wcstol(argv[3], nullptr, 10)));
+    const BOOL placed =
+        SetWindowPos(HandleArg(argv[2]), after, static_cast<int>(wcstol(argv[4], nullptr, 10)),
+                     static_cast<int>(wcstol(argv[5], nullptr, 10)),
+                     static_cast<int>(wcstol(argv[6], nullptr, 10)),
+                     static_cast<int>(wcstol(argv[7], nullptr, 10)),
+                     static_cast<UINT>(wcstoul(argv[8], nullptr, 10)));
+    printf("placed=%d\n", placed ? 1 : 0);
+    return 0;
+}
+
+int Destroy(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const BOOL destroyed = DestroyWindow(HandleArg(argv[2]));
+    printf("destroyed=%d error=%lu\n", destroyed ? 1 : 0, GetLastError());
+    return 0;
+}
+
+// As a program that wants to be seen would: on top of the z-order, then the foreground.
+int Front(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const HWND window = HandleArg(argv[2]);
+    SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    BringWindowToTop(window);
+    const BOOL front = SetForegroundWindow(window);
+    printf("foreground=%d\n", front ? 1 : 0);
+    return 0;
+}
+
+// The first visible top-level window above the window in the z-order that belongs to another
+// thread, or null.
+HWND ForeignWindowAbove(HWND window)
+{
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    for (HWND above = GetWindow(window, GW_HWNDPREV); above != nullptr;
+         above = GetWindow(above, GW_HWNDPREV)) {
+        if (IsWindowVisible(above) && GetWindowThreadProcessId(above, nullptr) != thread) {
+            return above;
+        }
+    }
+    return nullptr;
+}
+
+int State(int argc, wchar_t** argv)
+{
+    if (argc != 3) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const HWND window = HandleArg(argv[2]);
+    if (!IsWindow(window)) {
+        fprintf(stderr, "skyvale-probe: no such window\n");
+        return 1;
+    }
+    const HWND above = ForeignWindowAbove(window);
+    printf("foreground=%lu above=%lu ", HandleValue(GetForegroundWindow()), HandleValue(above));
+    PrintWindow(window);
+    return 0;
+}
+
+int Screen(int argc, wchar_t** argv)
+{
+    if (argc != 6) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    const int x = static_cast<int>(wcstol(argv[2], nullptr, 10));
+    const int y = static_cast<int>(wcstol(argv[3], nullptr, 10));
+    const int width = static_cast<int>(wcstol(argv[4], nullptr, 10));
+    const int height = static_cast<int>(wcstol(argv[5], nullptr, 10));
+    if (width <= 0 || height <= 0) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+    HGDIOBJ previous = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, screen, x, y, SRCCOPY);
+    SelectObject(memory, previous);
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    std::vector<unsigned char> bits(static_cast<size_t>(width) * height * 4);
+    const int rows =
+        GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), bits.data(), &info, DIB_RGB_COLORS);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(nullptr, screen);
+    if (rows != height) {
+        fprintf(stderr, "skyvale-probe: the screen cannot be read\n");
+        return 1;
+    }
+    long black = 0;
+    long white = 0;
+    for (size_t at = 0; at < bits.size(); at += 4) {
+        const int sum = bits[at] + bits[at + 1] + bits[at + 2];
+        black += sum == 0;
+        white += sum == 3 * 255;
+    }
+    printf("black=%ld white=%ld total=%ld\n", black, white, static_cast<long>(width) * height);
+    return 0;
+}
+
+int Resolution(int argc, wchar_t** argv)
+{
+    if (argc != 4) {
+        fputs(Usage, stderr);
+        return 2;
+    }
+    DEVMODEW mode = {};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = wcstoul(argv[2], nullptr, 10);
+    mode.dmPelsHeight = wcstoul(argv[3], nullptr, 10);
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    const LONG changed = ChangeDisplaySettingsW(&mode, 0);
+    printf("changed=%ld\n", changed);
+    return changed == DISP_CHANGE_SUCCESSFUL ? 0 : 1;
 }
 
 // The control for the preview test: whether this system shows, in a window of another
@@ -621,6 +818,33 @@ int main()
     }
     if (command == L"run") {
         return Run(argc, argv);
+    }
+    if (command == L"send") {
+        return Send(argc, argv);
+    }
+    if (command == L"post-thread") {
+        return PostThread(argc, argv);
+    }
+    if (command == L"show") {
+        return Show(argc, argv);
+    }
+    if (command == L"place") {
+        return Place(argc, argv);
+    }
+    if (command == L"destroy") {
+        return Destroy(argc, argv);
+    }
+    if (command == L"front") {
+        return Front(argc, argv);
+    }
+    if (command == L"state") {
+        return State(argc, argv);
+    }
+    if (command == L"screen") {
+        return Screen(argc, argv);
+    }
+    if (command == L"resolution") {
+        return Resolution(argc, argv);
     }
     fputs(Usage, command == L"--help" ? stdout : stderr);
     return command == L"--help" ? 0 : 2;

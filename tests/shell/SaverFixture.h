@@ -22,7 +22,7 @@ protected:
     void TearDown() override
     {
         if (g_saverWindow != nullptr && IsWindow(g_saverWindow)) {
-            DestroyWindow(g_saverWindow);
+            CloseSaverWindow();
         }
         for (HWND host : m_hosts) {
             if (IsWindow(host)) {

@@ -139,7 +139,7 @@ TEST_F(SaverWindowTest, CreationSetsUpTheDisplayAndDestructionTakesItDown)
     }
     EXPECT_TRUE(ticked);
 
-    DestroyWindow(g_saverWindow);
+    CloseSaverWindow();
     EXPECT_FALSE(IsWindow(g_saverWindow));
     WPARAM code = 99;
     ASSERT_TRUE(TakeQuit(code));
@@ -147,6 +147,83 @@ TEST_F(SaverWindowTest, CreationSetsUpTheDisplayAndDestructionTakesItDown)
     EXPECT_FALSE(TakeQuit(code));
     EXPECT_EQ(g_frameBuffer.Pixels(), nullptr);
     EXPECT_EQ(CursorDisplayCount(), cursorCount);
+}
+
+// What code of this process can do to the full-screen window without its close: the window stays
+// where it was, shown, topmost and drawing, and nothing asks to end the process.
+TEST_F(SaverWindowTest, FullScreenWindowKeepsItsPlaceAndRunsOnWithoutItsOwnClose)
+{
+    const int cursorCount = CursorDisplayCount();
+    CreateSaver(FullScreen);
+    RECT place;
+    GetWindowRect(g_saverWindow, &place);
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE;
+    const struct {
+        const char* name;
+        void (*act)();
+    } cases[] = {
+        {"a WM_DESTROY not of its own close",
+         [] { SendMessageA(g_saverWindow, WM_DESTROY, 0, 0); }},
+        {"hidden", [] { ShowWindow(g_saverWindow, SW_HIDE); }},
+        {"moved and shrunk",
+         [] { SetWindowPos(g_saverWindow, nullptr, 5000, 5000, 10, 10, SWP_NOZORDER); }},
+        {"moved only", [] { SetWindowPos(g_saverWindow, nullptr, 40, 30, 0, 0, SWP_NOSIZE); }},
+        {"no longer topmost",
+         [] { SetWindowPos(g_saverWindow, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+        {"sent to the bottom",
+         [] { SetWindowPos(g_saverWindow, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+        {"hidden by SetWindowPos",
+         [] { SetWindowPos(g_saverWindow, nullptr, 0, 0, 0, 0, keep | SWP_HIDEWINDOW); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        ASSERT_TRUE(IsWindow(g_saverWindow));
+        RECT now;
+        GetWindowRect(g_saverWindow, &now);
+        EXPECT_TRUE(EqualRect(&now, &place));
+        EXPECT_TRUE(IsWindowVisible(g_saverWindow));
+        EXPECT_NE(GetWindowLongA(g_saverWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+        EXPECT_EQ(GetWindow(g_saverWindow, GW_HWNDFIRST), g_saverWindow);
+        WPARAM code = 0;
+        EXPECT_FALSE(TakeQuit(code));
+        EXPECT_NE(g_frameBuffer.Pixels(), nullptr);
+        EXPECT_EQ(CursorDisplayCount(), cursorCount - 1);
+    }
+    // Its own close still ends it.
+    CloseSaverWindow();
+    EXPECT_FALSE(IsWindow(g_saverWindow));
+    WPARAM code = 99;
+    EXPECT_TRUE(TakeQuit(code));
+    EXPECT_EQ(CursorDisplayCount(), cursorCount);
+}
+
+// Losing the keyboard to another program is input; losing it to a window of the saver's own (its
+// password prompt) is not, and a preview never counts it.
+TEST_F(SaverWindowTest, FullScreenDeactivationByAnotherProgramAsksToClose)
+{
+    HWND own = CreateHost(200, 100);
+    const struct {
+        const char* name;
+        SaverMode mode;
+        HWND activated;
+        bool closes;
+    } cases[] = {
+        {"another program's window", FullScreen, nullptr, true},
+        {"a window of the saver's own", FullScreen, own, false},
+        {"a preview", Preview, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CreateSaver(c.mode, own);
+        while (TakeCloseRequest()) {
+        }
+        SendMessageA(g_saverWindow, WM_ACTIVATE, WA_INACTIVE,
+                     reinterpret_cast<LPARAM>(c.activated));
+        EXPECT_EQ(TakeCloseRequest(), c.closes);
+        CloseSaverWindow();
+        UnregisterClassA(SaverClassName, g_instance);
+    }
 }
 
 TEST_F(SaverWindowTest, WindowWithoutFrameBufferRunsOnAndCloses)
