@@ -35,6 +35,14 @@ DWORD g_lastPlaceCheck = 0;
 // SetForegroundWindow always succeeds), and nothing tells the saver when a window is merely
 // raised above it, so besides each change of activation it looks this often.
 constexpr DWORD PlaceCheckPeriodMs = 50;
+// A window of another program that just opened may reach the X server after the saver was
+// raised, and lie above it there while Wine's order has it below: for this long after another
+// program took the foreground, or a window of another program came up below the saver, each
+// look raises the saver again.
+constexpr DWORD RestackSpanMs = 1000;
+DWORD g_restackUntil = 0;
+// The first visible window of another program below the saver at the last look.
+HWND g_firstBelow = nullptr;
 // Posted to the saver window to take the front back once the message that found it lost is
 // handled; a deactivation is no moment to activate again.
 constexpr UINT TakeFrontMessage = WM_APP + 1;
@@ -103,6 +111,18 @@ HWND ForeignWindowAbove()
     return nullptr;
 }
 
+// The first visible window of another thread below the saver in the system's order, or null.
+HWND ForeignWindowBelow()
+{
+    for (HWND below = GetWindow(g_saverWindow, GW_HWNDNEXT); below != nullptr;
+         below = GetWindow(below, GW_HWNDNEXT)) {
+        if (IsWindowVisible(below) && !IsOwnWindow(below)) {
+            return below;
+        }
+    }
+    return nullptr;
+}
+
 BOOL CALLBACK FindOwnedWindow(HWND window, LPARAM found)
 {
     if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == g_saverWindow) {
@@ -156,6 +176,7 @@ void TakeFront(bool restack)
 // front back first.
 void OnForeignActivation()
 {
+    g_restackUntil = GetTickCount() + RestackSpanMs;
     PostMessageA(g_saverWindow, TakeFrontMessage, 0, 0);
     RequestClose();
 }
@@ -202,10 +223,16 @@ void CheckPlace()
     }
     g_lastPlaceCheck = now;
     CoverVirtualScreen();
+    const HWND below = ForeignWindowBelow();
+    if (below != g_firstBelow) {
+        g_firstBelow = below;
+        g_restackUntil = now + RestackSpanMs;
+    }
     const HWND foreground = GetForegroundWindow();
     if (foreground != nullptr && !IsOwnWindow(foreground)) {
         OnForeignActivation();
-    } else if (ForeignWindowAbove() != nullptr || IsIconic(g_saverWindow)) {
+    } else if (ForeignWindowAbove() != nullptr || IsIconic(g_saverWindow) ||
+               static_cast<int32_t>(g_restackUntil - now) > 0) {
         TakeFront(true);
     } else if (foreground == nullptr) {
         TakeFront(false); // the window in front went, and gave the foreground to nobody

@@ -48,14 +48,8 @@ STATE = {}  # folder, env and display of the one prefix of this run
 
 
 def run(env, args, timeout=60):
-    """Runs a program to its end; its exit status and output. The output goes through a file:
-    Wine's helper processes, started on demand, inherit it and outlive the program, and a pipe
-    would wait for them."""
-    with tempfile.TemporaryFile() as out:
-        status = subprocess.run(args, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                stderr=subprocess.STDOUT, timeout=timeout).returncode
-        out.seek(0)
-        return status, out.read().decode("utf-8", errors="replace")
+    """wine.run, with the program's errors in its output for the test's messages."""
+    return wine.run(env, args, timeout=timeout, with_errors=True)
 
 
 def fields(line):
@@ -117,8 +111,7 @@ class Session:
         self.listener = None
 
     def probe(self, *args, timeout=60):
-        return run(self.env, ["wine", os.path.join(BUILD, "skyvale-probe.exe"), *args],
-                   timeout=timeout)
+        return wine.probe(self.env, BUILD, *args, timeout=timeout, with_errors=True)
 
     def start(self, args, env=None, stdout=subprocess.DEVNULL):
         process = subprocess.Popen(["wine", *args], env=env or self.env,
