@@ -142,12 +142,14 @@ HWND OwnedWindow()
 
 // Puts the saver back in the foreground, with its prompt (if one is open) in front of it, and
 // when `restack`, back on top of every window, which a window of another program may have
-// covered. Wine's X11 driver raises a window on the X server only when the window's
-// place in Wine's order changes and no visible window lies above it there, while a window of
-// another program may lie above it on the X server alone (one that opened with no window
-// manager to stack it). So the saver goes to the bottom of Wine's order and straight back to
-// the top, which the X server then follows; an open prompt is hidden meanwhile, since a visible
-// window above the saver would keep it down, and shown again after, above the saver.
+// covered. Wine's X11 driver raises a window on the X server only when its place in Wine's
+// order changes and no visible window lies above it there, while a window of another program
+// may lie above it on the X server alone (one that opened with no window manager to stack it).
+// With no prompt open, the saver goes to the bottom of Wine's order and straight back to the
+// top, which the X server then follows. With the prompt open, the raise itself is a change,
+// since the system keeps a window's owned windows above it and the saver goes in after its
+// prompt; the prompt, visible, would keep it down, so it is hidden meanwhile and shown again
+// after, above the saver. (Going to the bottom first would cost the topmost place there.)
 void TakeFront(bool restack)
 {
     // A minimised window has the system's small size whatever its place says.
@@ -156,16 +158,19 @@ void TakeFront(bool restack)
     }
     HWND owned = OwnedWindow();
     if (restack) {
-        if (owned != nullptr) {
-            ShowWindow(owned, SW_HIDE);
-        }
         const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
-        g_restacking = true;
-        SetWindowPos(g_saverWindow, HWND_BOTTOM, 0, 0, 0, 0, keep);
-        g_restacking = false;
+        // Hidden and shown without activating anything: the prompt is the active window, and
+        // hiding it as ShowWindow does would hand the foreground to the other program.
+        if (owned != nullptr) {
+            SetWindowPos(owned, nullptr, 0, 0, 0, 0, keep | SWP_NOZORDER | SWP_HIDEWINDOW);
+        } else {
+            g_restacking = true;
+            SetWindowPos(g_saverWindow, HWND_BOTTOM, 0, 0, 0, 0, keep);
+            g_restacking = false;
+        }
         SetWindowPos(g_saverWindow, HWND_TOPMOST, 0, 0, 0, 0, keep | SWP_SHOWWINDOW);
         if (owned != nullptr) {
-            ShowWindow(owned, SW_SHOW);
+            SetWindowPos(owned, nullptr, 0, 0, 0, 0, keep | SWP_NOZORDER | SWP_SHOWWINDOW);
         }
     }
     SetForegroundWindow(owned != nullptr ? owned : g_saverWindow);

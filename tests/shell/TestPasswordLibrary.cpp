@@ -2,8 +2,11 @@
 // the process that loads it, since every load is a fresh copy with no state of its own:
 //   SKYVALE_CPL_LOADS     each load appends the path it was loaded from, then a ';'
 //   SKYVALE_VERIFY        accept | refuse | pump (pump: ask the window to close again, let
-//                         that request be dispatched, then accept) | slow (accept after 6 s,
-//                         as a user slow to type the password)
+//                         that request be dispatched, then accept) | prompt (show a window
+//                         owned by the saver, of class SkyvaleTestPrompt, with the owner
+//                         disabled and a message loop of its own, as the system's prompt does,
+//                         for SKYVALE_VERIFY_MS milliseconds, then refuse) | slow (accept after 6
+//                         s, as a user slow to type the password)
 //   SKYVALE_VERIFY_CALLS  number of checks so far
 //   SKYVALE_VERIFY_WINDOW the window handle of the last check, in decimal
 #include <windows.h>
@@ -13,6 +16,8 @@
 #include <cstring>
 
 namespace {
+
+HINSTANCE g_module = nullptr;
 
 void AppendVariable(const char* name, const char* text)
 {
@@ -29,11 +34,44 @@ long ReadNumber(const char* name)
     return atol(value);
 }
 
+// A grey window away from the screen's top left corner, where the tests put their own windows.
+void RunPrompt(HWND owner, DWORD milliseconds)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = DefWindowProcA;
+    windowClass.hInstance = g_module;
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH));
+    windowClass.lpszClassName = "SkyvaleTestPrompt";
+    RegisterClassA(&windowClass);
+    HWND prompt = CreateWindowExA(0, windowClass.lpszClassName, "Password", WS_POPUP | WS_VISIBLE,
+                                  900, 400, 300, 120, owner, nullptr, g_module, nullptr);
+    EnableWindow(owner, FALSE);
+    SetForegroundWindow(prompt);
+    const DWORD start = GetTickCount();
+    bool quit = false;
+    while (!quit && GetTickCount() - start < milliseconds) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(message.wParam));
+                quit = true;
+                break;
+            }
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    EnableWindow(owner, TRUE);
+    DestroyWindow(prompt);
+}
+
 } // namespace
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH) {
+        g_module = module;
         char path[MAX_PATH];
         GetModuleFileNameA(module, path, MAX_PATH);
         AppendVariable("SKYVALE_CPL_LOADS", path);
@@ -66,6 +104,10 @@ extern "C" __declspec(dllexport) BOOL WINAPI VerifyScreenSavePwd(HWND window)
     if (strcmp(mode, "slow") == 0) {
         Sleep(6000);
         return TRUE;
+    }
+    if (strcmp(mode, "prompt") == 0) {
+        RunPrompt(window, static_cast<DWORD>(ReadNumber("SKYVALE_VERIFY_MS")));
+        return FALSE;
     }
     return strcmp(mode, "accept") == 0;
 }

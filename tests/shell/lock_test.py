@@ -79,10 +79,12 @@ def setUpModule():
     STATE.update(folder=folder, env=env, display=display)
     status, _ = run(env, ["wineboot", "-i"], timeout=180)
     assert status == 0, "wineboot failed in the fresh prefix"
-    # With no window manager Wine would wait for one at every close of the probe's windows.
-    settings = [(r"HKCU\Software\Wine\AppDefaults\skyvale-probe.exe\X11 Driver", "Managed",
-                 "REG_SZ", "N"),
-                (DESKTOP_KEY, "ScreenSaveUsePassword", "REG_DWORD", "1")]
+    # With no window manager Wine would wait for one, a second or so, whenever a window that it
+    # would leave to one is hidden: the probe's at every close, the password prompt's whenever
+    # the saver raises itself above another program's window.
+    settings = [(r"HKCU\Software\Wine\AppDefaults\%s\X11 Driver" % program, "Managed", "REG_SZ",
+                 "N") for program in ("skyvale-probe.exe", "skyvale.scr")]
+    settings.append((DESKTOP_KEY, "ScreenSaveUsePassword", "REG_DWORD", "1"))
     for key, name, kind, data in settings:
         status, _ = run(env, ["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
         assert status == 0, "reg add %s failed" % name
@@ -129,9 +131,9 @@ class Session:
                 process.stdout.close()
         run(self.env, ["wineserver", "-k"], timeout=60)
 
-    def start_saver(self, verify="refuse"):
+    def start_saver(self, verify="refuse", **settings):
         self.saver = self.start([windows_path(SAVER), "/s"],
-                                env=dict(self.env, SKYVALE_VERIFY=verify))
+                                env=dict(self.env, SKYVALE_VERIFY=verify, **settings))
         status, output = self.probe("find", SAVER_CLASS, "Screen Saver", "30000")
         self.test.assertEqual(status, 0, "no full-screen saver window appeared")
         self.window = fields(output.strip().splitlines()[-1])["hwnd"]
@@ -258,6 +260,35 @@ class Lock(SessionTest):
                 s.assert_held(attempt)
                 held = True
         s.assert_listener_hears_without_saver()
+
+    def test_the_password_prompt_stays_in_front_with_the_saver(self):
+        # The check's stand-in opens a window owned by the saver, as the system's prompt is,
+        # for the whole test; another program's window then opens, and is raised, over both.
+        s = self.session((0, 0) + SCREEN)
+        s.start_saver(verify="prompt", SKYVALE_VERIFY_MS="60000")
+        s.xdotool("key", "space")
+        status, output = s.probe("find", "SkyvaleTestPrompt", "-", "20000")
+        self.assertEqual(status, 0, "no password prompt appeared")
+        prompt = fields(output.strip().splitlines()[-1])
+        s.open_listener(LISTENER)
+        for attempt, command in [("a window that opens while the prompt is open", None),
+                                 ("a topmost window raised above the prompt",
+                                  ("front", str(s.listener["hwnd"])))]:
+            with self.subTest(attempt):
+                if command:
+                    status, output = s.probe(*command)
+                    self.assertEqual(status, 0, output)
+                s.assert_held(attempt)
+                status, output = s.probe("state", str(prompt["hwnd"]))
+                self.assertEqual(fields(output.strip())["visible"], 1, "the prompt is hidden")
+                self.assertEqual(s.probe("above", str(prompt["hwnd"]), str(s.listener["hwnd"]))[0],
+                                 0, "%s: the prompt is behind the listener" % attempt)
+                # On the screen too: the prompt's grey, not the saver's sky over it.
+                status, output = s.probe("screen", str(prompt["x"]), str(prompt["y"]),
+                                         str(prompt["w"]), str(prompt["h"]))
+                shown = fields(output.strip())
+                self.assertLess(shown["black"], shown["total"] // 2,
+                                "%s: the prompt does not show on the screen" % attempt)
 
     def test_a_close_sent_by_another_program_ends_the_saver_once_the_password_is_given(self):
         # The saver's own close then runs inside the message that the other program sent.
