@@ -6,11 +6,22 @@
 // The file is replaced in one rename by a copy written beside it, so the daemon, which reads
 // it again whenever it changes, never sees half of it. Nothing is written when skyvale is
 // there already, when the file is not the user's own regular file (a symbolic link is left
-// alone: its target may be anything), or when it changed while it was read or before the
-// rename: the settings dialog rewrites it by rename and other programs in place, and a copy
-// of the older file must never replace their change.
+// alone: its target may be anything), or when another program writes it during the edit: the
+// settings dialog rewrites it by rename, other programs in place, some holding it open while
+// they work, and a copy of the older file must never replace their change.
+//
+// Writers in place are kept off by a read lease on the file, taken before it is read: the
+// kernel gives none while any program has the file open for writing, and breaks it when one
+// opens it for writing or truncates it, holding that program's open until the lease is given
+// up. The edit looks at its lease before and after the swap, and gives up (swapping the old
+// file back) once it is broken. Writers by rename are seen by the file's name: before the swap
+// it must still name the file read, and after it the edit's own copy. Where the file system
+// gives no leases (some network file systems), the edit still compares the file's times and
+// bytes before the swap and the file taken out after it, which sees every writer but one that
+// held the file open all along and writes it long after.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +54,15 @@ const char UsageText[] =
 const char Program[] = "skyvale";
 const char Entry[] = "skyvale --root";
 const char Changed[] = "changed while it was read; nothing written, try again";
+const char Busy[] = "is open for writing in another program; nothing written, try again once "
+                    "it is closed";
+const char Rewritten[] = "was rewritten by another program just as skyvale was added, and its "
+                         "version is kept; run skyvale-add-to-xscreensaver again";
+// How long a file that another program has open for writing is waited for, in tries 20 ms
+// apart: the daemon and the settings dialog never hold it that long.
+const int BusyTries = 50;
+// How long the file taken out by the swap is watched for a writer that found it just before.
+const long SettleNanoseconds = 20 * 1000 * 1000;
 // Far beyond any settings file the daemon writes (some ten kilobytes).
 const off_t MaxFileSize = 1 << 20;
 
@@ -112,6 +132,37 @@ bool WriteAll(int fd, const std::string& text)
     return true;
 }
 
+enum LeaseResult { Leased, NoLease, LeaseBusy };
+
+// A read lease on the file open at fd (read-only). LeaseBusy where another program has the file
+// open for writing; NoLease where the file system or the kernel gives none, which the edit
+// then does without.
+LeaseResult TakeLease(int fd)
+{
+    if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+        return Leased;
+    }
+    return errno == EAGAIN || errno == EBUSY ? LeaseBusy : NoLease;
+}
+
+// Whether the lease at fd (-1: none taken) still stands: no program has opened the file for
+// writing or truncated it since it was taken.
+bool LeaseHolds(int fd)
+{
+    return fd < 0 || fcntl(fd, F_GETLEASE) == F_RDLCK;
+}
+
+// Gives the lease up, so that a program waiting to open the file goes on, and closes fd.
+void DropLease(int fd, bool leased)
+{
+    if (fd >= 0) {
+        if (leased) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+        }
+        close(fd);
+    }
+}
+
 // Whether the file at path is still the one that before described, taken before text was read
 // from it, and holds exactly text: a writer busy with it during the read (which may have given
 // a torn text) has changed its times since, and its bytes are compared too, since its times
@@ -132,10 +183,11 @@ bool StillHolds(const std::string& path, const struct stat& before, const std::s
 }
 
 // Whether the file taken out by the swap, now at temporary, is the one read, and stays so for a
-// moment: an in-place writer that found the file's name just before the swap truncates and
-// writes it a little later, through the old file.
+// moment: a writer that found the file's name just before the swap opens it a little later,
+// through the old file, which breaks the lease (leaseFd, -1 without one) or, where there is
+// none, may write it.
 bool OldFileSettled(const std::string& temporary, const struct stat& before,
-                    const std::string& text)
+                    const std::string& text, int leaseFd)
 {
     const int fd = open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -146,10 +198,10 @@ bool OldFileSettled(const std::string& temporary, const struct stat& before,
     bool same = fstat(fd, &taken) == 0 && SameFile(before, taken, false) &&
                 ReadAll(fd, taken, found) && found == text;
     if (same) {
-        const timespec settle = {0, 20 * 1000 * 1000};
+        const timespec settle = {0, SettleNanoseconds};
         nanosleep(&settle, nullptr);
         struct stat later = {};
-        same = fstat(fd, &later) == 0 && SameFile(taken, later);
+        same = fstat(fd, &later) == 0 && SameFile(taken, later) && LeaseHolds(leaseFd);
     }
     close(fd);
     return same;
@@ -162,7 +214,7 @@ bool OldFileSettled(const std::string& temporary, const struct stat& before,
 // looked at once more, and again a moment later: if it is not the one read, it is swapped back.
 // False, with errno 0, where the file changed.
 bool ReplaceUnchanged(const std::string& temporary, const std::string& path, bool exists,
-                      const struct stat& before, const std::string& text)
+                      const struct stat& before, const std::string& text, int leaseFd)
 {
     if (!exists) {
         // Never over a file that another program has made meanwhile.
@@ -179,7 +231,7 @@ bool ReplaceUnchanged(const std::string& temporary, const std::string& path, boo
         }
         return rename(temporary.c_str(), path.c_str()) == 0;
     }
-    if (!StillHolds(path, before, text)) {
+    if (!StillHolds(path, before, text) || !LeaseHolds(leaseFd)) {
         errno = 0;
         return false;
     }
@@ -187,7 +239,7 @@ bool ReplaceUnchanged(const std::string& temporary, const std::string& path, boo
         // A file system that cannot swap: the plain rename, just after the last look.
         return errno == EINVAL && rename(temporary.c_str(), path.c_str()) == 0;
     }
-    if (OldFileSettled(temporary, before, text)) {
+    if (OldFileSettled(temporary, before, text, leaseFd)) {
         unlink(temporary.c_str());
         return true;
     }
@@ -267,48 +319,86 @@ int main(int argc, char** argv)
     const std::string path = home + "/.xscreensaver";
     RemoveLeftCopies(home);
 
+    // A lease broken by another program is given up at once and not taken again: the other
+    // program's open waits on it. Its signal, which would end the edit, is not wanted: the
+    // lease is looked at instead.
+    std::signal(SIGIO, SIG_IGN);
+
     // O_NOFOLLOW refuses a symbolic link, O_NONBLOCK keeps a named pipe from hanging the open;
     // only a regular file of the user's own is read.
     std::string text;
     struct stat before = {};
     bool exists = true;
     mode_t mode = 0;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ELOOP) {
-            return Fail("is a symbolic link; add the line \"skyvale --root\" to the "
-                        "programs list of the file it points to yourself");
+    int leaseFd = -1; // the file read, open while its lease stands
+    bool leased = false;
+    for (int tries = 1;; ++tries) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ELOOP) {
+                return Fail("is a symbolic link; add the line \"skyvale --root\" to the "
+                            "programs list of the file it points to yourself");
+            }
+            if (errno == EWOULDBLOCK) {
+                // Another program's lease, being broken by this open: as good as busy.
+                if (tries == BusyTries) {
+                    return Fail(Busy);
+                }
+                const timespec pause = {0, 20 * 1000 * 1000};
+                nanosleep(&pause, nullptr);
+                continue;
+            }
+            if (errno != ENOENT) {
+                return Fail(std::strerror(errno));
+            }
+            exists = false;
+            const mode_t mask = umask(0);
+            umask(mask);
+            mode = 0666 & ~mask;
+            break;
         }
-        if (errno != ENOENT) {
-            return Fail(std::strerror(errno));
-        }
-        exists = false;
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    } else {
         const bool statted = fstat(fd, &before) == 0;
-        const char* problem = !statted                       ? std::strerror(errno)
-                              : !S_ISREG(before.st_mode)     ? "is not a regular file"
-                              : before.st_uid != geteuid()   ? "belongs to another user"
-                              : before.st_size > MaxFileSize ? "is too large to be a settings file"
-                              : !ReadAll(fd, before, text)
-                                  ? (errno == 0 ? Changed : std::strerror(errno))
-                                  : nullptr;
-        close(fd);
+        const char* problem = !statted                     ? std::strerror(errno)
+                              : !S_ISREG(before.st_mode)   ? "is not a regular file"
+                              : before.st_uid != geteuid() ? "belongs to another user"
+                                                           : nullptr;
+        const LeaseResult lease = problem == nullptr ? TakeLease(fd) : NoLease;
+        if (problem == nullptr && lease == LeaseBusy) {
+            close(fd);
+            if (tries == BusyTries) {
+                return Fail(Busy);
+            }
+            const timespec pause = {0, 20 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        leased = lease == Leased;
+        // Looked at again under the lease: what is read from here on is what a writer must
+        // change, and then the lease is broken or the times move.
+        problem = problem != nullptr              ? problem
+                  : fstat(fd, &before) != 0       ? std::strerror(errno)
+                  : before.st_size > MaxFileSize  ? "is too large to be a settings file"
+                  : !ReadAll(fd, before, text)    ? (errno == 0 ? Changed : std::strerror(errno))
+                  : !LeaseHolds(leased ? fd : -1) ? Changed
+                                                  : nullptr;
         if (problem != nullptr) {
+            DropLease(fd, leased);
             return Fail(problem);
         }
         mode = before.st_mode & 0777;
+        leaseFd = fd;
+        break;
     }
 
     std::string result;
     std::string error;
     switch (AddToProgramList(text, Program, Entry, result, error)) {
     case ListHadIt:
+        DropLease(leaseFd, leased);
         std::printf("skyvale is in the programs list of ~/.xscreensaver already\n");
         return 0;
     case ListRefused:
+        DropLease(leaseFd, leased);
         return Fail(("left as it is: " + error).c_str());
     case ListAdded:
         break;
@@ -317,29 +407,50 @@ int main(int argc, char** argv)
     std::string temporary = path + TemporaryTail + std::string(TemporaryRandom, 'X');
     const int out = mkostemp(&temporary[0], O_CLOEXEC);
     if (out < 0) {
-        const std::string why = std::string("no new copy beside it: ") + std::strerror(errno);
+        const int copyError = errno;
+        DropLease(leaseFd, leased);
+        const std::string why = std::string("no new copy beside it: ") + std::strerror(copyError);
         return Fail(why.c_str());
     }
     // The lock marks a copy still in use. It is held through a second descriptor until the
-    // process ends, however it ends, so that the copy's own one is closed and checked as usual.
-    const bool locked = flock(out, LOCK_EX) == 0 && fcntl(out, F_DUPFD_CLOEXEC, 0) >= 0;
+    // process ends, however it ends, so that the copy's own one is closed and checked as usual;
+    // that one also tells the copy's times once it is in place.
+    const int held = flock(out, LOCK_EX) == 0 ? fcntl(out, F_DUPFD_CLOEXEC, 0) : -1;
+    const bool locked = held >= 0;
     bool written = locked && fchmod(out, mode) == 0 && WriteAll(out, result) && fsync(out) == 0;
     int writeError = errno;
     if (close(out) != 0 && written) {
         written = false;
         writeError = errno;
     }
+    struct stat copy = {};
+    if (written && fstat(held, &copy) != 0) {
+        written = false;
+        writeError = errno;
+    }
     if (!written) {
+        DropLease(leaseFd, leased);
         unlink(temporary.c_str());
         const std::string why = std::string("no new copy beside it: ") + std::strerror(writeError);
         return Fail(why.c_str());
     }
     // The daemon, the settings dialog or an editor may have written the file meanwhile: their
-    // change is kept rather than overwritten.
-    if (!ReplaceUnchanged(temporary, path, exists, before, text)) {
-        const int replaceError = errno;
+    // change is kept rather than overwritten. The lease is given up only once the old file is
+    // back in place, where it was broken, so that the program waiting on it opens it there.
+    const bool replaced =
+        ReplaceUnchanged(temporary, path, exists, before, text, leased ? leaseFd : -1);
+    const int replaceError = errno;
+    DropLease(leaseFd, leased);
+    if (!replaced) {
         unlink(temporary.c_str());
         return Fail(replaceError == 0 ? Changed : std::strerror(replaceError));
+    }
+    // A writer by rename whose copy was made from the old file may have put it in place just
+    // after the swap: its change stands, and skyvale is not in the file.
+    struct stat now = {};
+    if (lstat(path.c_str(), &now) != 0 || now.st_dev != copy.st_dev || now.st_ino != copy.st_ino ||
+        !SameFile(copy, now, false)) {
+        return Fail(Rewritten);
     }
     const int folder = open(home.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """skyvale-add-to-xscreensaver against other programs writing ~/.xscreensaver at the same time.
 Each round gives a fresh HOME a settings file A, starts the edit and, after a random pause
-within the time the edit takes to replace the file, another writer puts its file B there:
-either by writing a copy and renaming it over (as xscreensaver-settings does) or in place,
-truncating the file and writing it in two parts. The file left at the end must be B (the edit refused, or came first
-and was replaced), or B with skyvale added (the edit came after). A with skyvale added is a
-lost update: the writer's change was overwritten by a copy of the older file. Anything else is
-a torn file. Prints one table, the goal beside it; exit status 1 on any lost update, torn file
-or copy left behind.
+within the time the edit takes to replace the file, another writer puts its file B there: by
+writing a copy and renaming it over (as xscreensaver-settings does); in place, truncating the
+file and writing it in two parts; or holding it open, reading it, and writing B through the
+same descriptor 100 ms later, longer than any look the edit takes at the file it swapped out.
+The file left at the end must be B (the edit refused, or came first and was replaced), or B
+with skyvale added (the edit came after). A with skyvale added is a lost update: the writer's
+change was overwritten by a copy of the older file, or written to a file no longer in place.
+Anything else is a torn file. Prints one table, the goal beside it; exit status 1 on any lost
+update, torn file or copy left behind.
 
     scripts/soak --list [--rounds N]    N rounds of each writer (default 2000)
 """
@@ -31,7 +33,14 @@ PROGRAMS = "".join(f"\t\t\t\thack{n} --root\t\t\t\t    \\n\\\n" for n in range(6
 A = ("# XScreenSaver Preferences File\ntimeout:\t0:10:00\nmode:\t\trandom\n\nprograms:\t\t\\\n"
      + PROGRAMS + "\t\t\t\tmaze --root\t\t\t\t    \\n\n\n\npointerHysteresis:  10\n")
 B = A.replace("0:10:00", "0:25:00").replace("maze --root", "qix --root ")
-WRITERS = ("rename", "in-place")
+WRITERS = ("rename", "in-place", "held-open")
+# How long the held-open writer keeps the file open before it writes.
+HOLD = 0.1
+
+
+# The edit's refusals when another program writes the file meanwhile.
+REFUSALS = (b"changed while it was read", b"is open for writing in another program",
+            b"was rewritten by another program")
 
 
 def build():
@@ -63,6 +72,14 @@ def other_writer(kind, path):
     if kind == "rename":
         write_file(path + ".new", B)
         os.rename(path + ".new", path)
+        return
+    if kind == "held-open":
+        with open(path, "r+") as f:
+            f.read()
+            time.sleep(HOLD)
+            f.seek(0)
+            f.truncate()
+            f.write(B)
         return
     half = len(B) // 2
     with open(path, "w") as f:
@@ -130,7 +147,8 @@ def main():
                     counts["torn"] += 1
                 if any(".skyvale-" in name for name in os.listdir(home)):
                     counts["left"] += 1
-                if edit.returncode and b"changed while it was read" not in err:
+                if edit.returncode and not any(
+                        words in err for words in REFUSALS):
                     print(f"an unexpected refusal: {err.decode(errors='replace').strip()}")
                     failed = True
                 shutil.rmtree(home)

@@ -287,6 +287,23 @@ WRITER_CASES = [
     # A second run, started while the first is between its copy and its rename, adds skyvale
     # itself, and the first one then finds the change.
     ("a second run meanwhile", written, "fsync", "run", None),
+    # A program that opens the file during the edit, reads it and writes it back through the
+    # same descriptor 100 ms later, longer than any look the edit takes: its open waits on the
+    # edit's lease, which the edit gives up.
+    ("opened during the edit, written through it 100 ms later", written, "fsync", "hold", THEIRS),
+    ("the same, opened after the last look", written, "last-look", "hold", THEIRS),
+    ("the same, opened through the old file after the swap", written, "settle", "hold", THEIRS),
+    # A copy made from the old file and renamed in just after the swap: its change stands, and
+    # the edit must not say that it added skyvale.
+    ("renamed over just after the swap", written, "swapped", "rename", THEIRS,
+     {"status": "rewritten by another program"}),
+    # Where the file system gives no lease, the times and bytes still tell.
+    ("rewritten in place meanwhile, no lease", written, "fsync", "in-place", THEIRS,
+     {"SKYVALE_WRITER_NO_LEASE": "1"}),
+    ("rewritten in place after the last look, no lease", written, "last-look", "in-place",
+     THEIRS, {"SKYVALE_WRITER_NO_LEASE": "1"}),
+    ("written through the old file after the swap, no lease", written, "settle", "in-place",
+     THEIRS, {"SKYVALE_WRITER_NO_LEASE": "1"}),
 ]
 
 
@@ -337,12 +354,66 @@ def run_beside_a_live_copy(copy, writer, top):
         fail(f"a live copy: left {leftovers(home)}")
 
 
+def run_held_cases(copy, top):
+    """A program that has the file open for writing when the edit starts: the edit waits for it
+    to close the file, up to a second, and then edits what it wrote, or gives up."""
+    theirs_added = ADDED.replace("pyro", "qix ")
+    for name, hold, status, words, expected in (
+            ("held open for writing for a moment, then written through it", 0.3, 0, "added",
+             theirs_added),
+            ("held open for writing past the edit's wait", 2.5, 1,
+             "is open for writing in another program", THEIRS)):
+        home = os.path.join(top, "held-" + name.split()[-1])
+        os.mkdir(home, 0o755)
+        give(home)
+        path = written(home)
+        with open(path, "r+") as held:
+            held.read()
+            edit = Popen(copy, home)
+            time.sleep(hold)
+            # It waits while the file is held, and gives up after about a second.
+            gave_up = edit.poll() is not None
+            held.seek(0)
+            held.truncate()
+            held.write(THEIRS)
+        out, err = edit.communicate(timeout=20)
+        shown = out if status == 0 else err
+        if edit.returncode != status or words not in shown:
+            fail(f"{name}: status {edit.returncode}, stdout {out!r}, stderr {err!r}")
+        if read(path) != expected:
+            fail(f"{name}: the file became {read(path)!r}")
+        if gave_up != (status == 1):
+            fail(f"{name}: {'gave up' if gave_up else 'still waited'} after {hold} s")
+        if leftovers(home):
+            fail(f"{name}: left {leftovers(home)}")
+
+
+def Popen(program, home):
+    env = {"PATH": "/usr/bin:/bin", "HOME": home}
+    emulator = Emulator()
+    env = emulator.environment(env)
+    command = [*emulator.words, program]
+    if AS_ROOT:
+        command = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups",
+                   *command]
+    return subprocess.Popen(command, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+
+
 def run_writer_cases(copy, writer, top):
-    for number, (name, prepare, at, how, theirs) in enumerate(WRITER_CASES):
+    for number, (name, prepare, at, how, theirs, *more) in enumerate(WRITER_CASES):
+        more = dict(more[0]) if more else {}
+        words = more.pop("status", "changed while it was read")
         if how == "run" and Emulator().words:
             # The second run is started from inside the first, emulated one, by path; without
             # the kernel's binfmt handler for the target no emulator takes it there.
             print(f"skip {name}: the emulated program cannot start another one", flush=True)
+            continue
+        if Emulator().words:
+            # The other program runs on a thread of the edit's process, and under qemu's user
+            # mode with the cross build's C library a new thread never starts. The lease and
+            # the looks are the kernel's and the same code's on every target.
+            print(f"skip {name}: the emulated program cannot start a thread", flush=True)
             continue
         home = os.path.join(top, f"writer{number}")
         os.mkdir(home, 0o755)
@@ -356,10 +427,10 @@ def run_writer_cases(copy, writer, top):
             "SKYVALE_WRITER_PATH": path, "SKYVALE_WRITER_TEXT": theirs,
             **({"SKYVALE_WRITER_FROZEN": "1"} if how.startswith("same-time") else {}),
             **({"SKYVALE_WRITER_NO_SWAP": "1", "SKYVALE_WRITER_HOW": "same-time"}
-               if how.endswith("no-swap") else {})})
+               if how.endswith("no-swap") else {}), **more})
         if done is None:
             continue
-        if done.returncode != 1 or "changed while it was read" not in done.stderr:
+        if done.returncode != 1 or words not in done.stderr or (done.stdout and how != "run"):
             fail(f"{name}: status {done.returncode}, stdout {done.stdout!r}, "
                  f"stderr {done.stderr!r}")
         expected = {"put-back": before, "run": ADDED}.get(how, theirs)
@@ -410,6 +481,18 @@ def main():
                     fail(f"{name}: the second run gave {again and again.stdout!r}")
 
         run_writer_cases(copy, writer, top)
+        run_held_cases(copy, top)
+
+        # A file system that gives no lease: the edit goes on without one.
+        home = os.path.join(top, "no-lease")
+        os.mkdir(home, 0o755)
+        give(home)
+        path = written(home)
+        done = run(copy, home, extra={"LD_PRELOAD": writer, "SKYVALE_WRITER_NO_LEASE": "1"})
+        if done is None or done.returncode != 0 or "added" not in done.stdout \
+                or check_added(home, path) or leftovers(home):
+            fail(f"no lease: status {done and done.returncode}, {done and done.stderr!r}, "
+                 f"{check_added(home, path)}")
         run_beside_a_live_copy(copy, writer, top)
 
         # The command line: --help, and anything else refused before any file is looked at.
