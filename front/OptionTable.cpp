@@ -61,3 +61,64 @@ bool PrintOptionLine(std::FILE* out, const char* names, const OptionRow& row, in
     }
     return std::fputc('\n', out) != EOF;
 }
+
+const char* DashedOptionName(const char* word)
+{
+    if (word[0] != '-') {
+        return nullptr;
+    }
+    return word[1] == '-' ? word + 2 : word + 1;
+}
+
+void FormatBadValue(const OptionRow& row, const char* shownValue, char* text, size_t size)
+{
+    char range[64];
+    FormatRange(row, range, sizeof range);
+    if (range[0] == '\0') {
+        std::snprintf(text, size, "bad %s: %s", row.what, shownValue);
+        return;
+    }
+    const bool sizeNamed = row.kind == SizeValue && row.valueName != nullptr;
+    std::snprintf(text, size, "bad %s (%s%s%s): %s", row.what, sizeNamed ? row.valueName : "",
+                  sizeNamed ? ", " : "", range, shownValue);
+}
+
+bool PrintSynopsis(std::FILE* out, const char* lead, const OptionRow* rows, size_t count, int width)
+{
+    const int indent = static_cast<int>(std::strlen(lead));
+    int column = std::fprintf(out, "%s", lead);
+    for (size_t i = 0; i < count && column >= 0; ++i) {
+        if (rows[i].help == nullptr) {
+            continue;
+        }
+        char word[64];
+        FormatOptionWord(rows[i], "--", word, sizeof word);
+        char item[68];
+        const int length = std::snprintf(item, sizeof item, "[%s]", word);
+        if (column + 1 + length > width) {
+            column = std::fprintf(out, "\n%*s", indent, "") < 0 ? -1 : indent;
+        }
+        const int written = column < 0 ? -1 : std::fprintf(out, " %s", item);
+        column = written < 0 ? -1 : column + written;
+    }
+    return column >= 0 && std::fputc('\n', out) != EOF;
+}
+
+bool PrintOptionLines(std::FILE* out, const OptionRow* rows, size_t count, int helpColumn)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const OptionRow& row = rows[i];
+        if (row.help == nullptr) {
+            continue;
+        }
+        char word[64];
+        FormatOptionWord(row, "--", word, sizeof word);
+        char names[80];
+        std::snprintf(names, sizeof names, "%s%s%s", word, row.shortName != nullptr ? ", -" : "",
+                      row.shortName != nullptr ? row.shortName : "");
+        if (!PrintOptionLine(out, names, row, helpColumn, 2)) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -52,3 +52,22 @@ void FormatOptionWord(const OptionRow& row, const char* dashes, char* text, size
 // help starts at helpColumn. False when it could not be written.
 bool PrintOptionLine(std::FILE* out, const char* names, const OptionRow& row, int helpColumn,
                      int leastGap);
+
+// The name in a word of the command line after its one or two dashes: "seed" of "-seed" and of
+// "--seed", "" of "-" and "--"; null for a word that does not start with a dash.
+const char* DashedOptionName(const char* word);
+
+// The message about a bad value of the row's option, the value given as the message shows it:
+// "bad seed (0 to 4294967295): 12a", "bad geometry (WxH, each side 1 to 32767): 0x5",
+// "bad window ID: 0". text always ends with a zero.
+void FormatBadValue(const OptionRow& row, const char* shownValue, char* text, size_t size);
+
+// The usage's synopsis: lead, then "[--name VALUE]" for every row with a help line, wrapped
+// under the first at `width` columns, and a newline. False when it could not be written.
+bool PrintSynopsis(std::FILE* out, const char* lead, const OptionRow* rows, size_t count,
+                   int width);
+
+// The usage's option lines: every row with a help line as "--name VALUE" (", -short" after
+// it) and its help from helpColumn, at least two blanks after the names. False when they could
+// not be written.
+bool PrintOptionLines(std::FILE* out, const OptionRow* rows, size_t count, int helpColumn);

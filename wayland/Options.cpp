@@ -46,16 +46,6 @@ const OptionRow* FindOption(const char* name)
                          std::strlen(name));
 }
 
-// The option's name without its one or two leading dashes, or null for a word that is not an
-// option.
-const char* OptionName(const char* word)
-{
-    if (word[0] != '-') {
-        return nullptr;
-    }
-    return word[1] == '-' ? word + 2 : word + 1;
-}
-
 // The message is a format with one %s, for the word at fault, which is shown escaped.
 bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 {
@@ -66,9 +56,7 @@ bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 // A bad value of the row's option: "bad seed (0 to 4294967295): 12a".
 bool FailValue(char* error, size_t errorSize, const OptionRow& row, const char* value)
 {
-    char range[64];
-    FormatRange(row, range, sizeof range);
-    std::snprintf(error, errorSize, "bad %s (%s): %s", row.what, range, ShowText(value).text);
+    FormatBadValue(row, ShowText(value).text, error, errorSize);
     return false;
 }
 
@@ -103,32 +91,13 @@ bool ReadValue(const OptionRow& row, const char* value, Options& options)
 
 bool PrintUsage(std::FILE* out)
 {
-    const char lead[] = "usage: skyvale-wayland";
-    int column = std::fprintf(out, "%s", lead);
-    for (const OptionRow& row : OptionTable) {
-        char word[64];
-        FormatOptionWord(row, "--", word, sizeof word);
-        char item[68];
-        const int length = std::snprintf(item, sizeof item, "[%s]", word);
-        if (column + 1 + length > 90) {
-            column = std::fprintf(out, "\n%*s", static_cast<int>(sizeof lead - 1), "") - 1;
-        }
-        column += std::fprintf(out, " %s", item);
-    }
-    if (std::fprintf(out, "\n\nThe firework display on Wayland, over every output, for an idle "
+    const size_t rows = sizeof OptionTable / sizeof OptionTable[0];
+    if (!PrintSynopsis(out, "usage: skyvale-wayland", OptionTable, rows, 90) ||
+        std::fprintf(out, "\nThe firework display on Wayland, over every output, for an idle "
                           "daemon such as\nswayidle. Every option may be written with one dash "
-                          "or two.\n\n") < 0) {
+                          "or two.\n\n") < 0 ||
+        !PrintOptionLines(out, OptionTable, rows, HelpColumn)) {
         return false;
-    }
-    for (const OptionRow& row : OptionTable) {
-        char word[64];
-        FormatOptionWord(row, "--", word, sizeof word);
-        char names[80];
-        std::snprintf(names, sizeof names, "%s%s%s", word, row.shortName != nullptr ? ", -" : "",
-                      row.shortName != nullptr ? row.shortName : "");
-        if (!PrintOptionLine(out, names, row, HelpColumn, 2)) {
-            return false;
-        }
     }
     return std::fprintf(out, "\nA key, a click or a clear mouse move ends it with status 0, and so "
                              "do SIGTERM,\nSIGINT and SIGHUP; bad input, or a compositor that "
@@ -146,7 +115,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, char* err
     }
     // --help and --version anywhere, even where a value is due, win over every other word.
     for (int i = 1; i < argc; ++i) {
-        const char* name = OptionName(argv[i]);
+        const char* name = DashedOptionName(argv[i]);
         const OptionRow* row = name != nullptr ? FindOption(name) : nullptr;
         if (row != nullptr && row->id == HelpOption) {
             options.help = true;
@@ -162,7 +131,7 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, char* err
     }
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        const char* name = OptionName(word);
+        const char* name = DashedOptionName(word);
         if (name == nullptr || *name == '\0') {
             return Fail(error, errorSize, "unexpected word: %s", word);
         }

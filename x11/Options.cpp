@@ -114,16 +114,6 @@ bool ReadWindowId(const char* text, unsigned long& id)
     return true;
 }
 
-// The option's name without its one or two leading dashes, or null for a word that is not an
-// option.
-const char* OptionName(const char* word)
-{
-    if (word[0] != '-') {
-        return nullptr;
-    }
-    return word[1] == '-' ? word + 2 : word + 1;
-}
-
 // The word at fault as the message shows it: escaped, so that a newline or an escape sequence
 // in it cannot break the one line or reach the terminal, and an empty word as "", so that the
 // message still shows what it names.
@@ -145,16 +135,7 @@ bool Fail(char* error, size_t errorSize, const char* message, const char* word)
 // A bad value of the row's option: "bad seed (0 to 4294967295): 12a".
 bool FailValue(char* error, size_t errorSize, const OptionRow& row, const char* value)
 {
-    char range[64];
-    FormatRange(row, range, sizeof range);
-    const char* valueName = row.kind == SizeValue ? row.valueName : "";
-    const char* comma = row.kind == SizeValue ? ", " : "";
-    if (range[0] == '\0') {
-        std::snprintf(error, errorSize, "bad %s: %s", row.what, ShowWord(value).text);
-    } else {
-        std::snprintf(error, errorSize, "bad %s (%s%s%s): %s", row.what, valueName, comma, range,
-                      ShowWord(value).text);
-    }
+    FormatBadValue(row, ShowWord(value).text, error, errorSize);
     return false;
 }
 
@@ -199,39 +180,12 @@ bool ReadValue(const OptionRow& row, const char* value, Options& options)
 
 bool PrintUsage(std::FILE* out)
 {
-    // The synopsis, wrapped under its first option.
-    const char lead[] = "usage: skyvale";
-    int column = std::fprintf(out, "%s", lead);
-    for (const OptionRow& row : OptionTable) {
-        if (row.help == nullptr) {
-            continue;
-        }
-        char word[64];
-        FormatOptionWord(row, "--", word, sizeof word);
-        char item[68];
-        const int length = std::snprintf(item, sizeof item, "[%s]", word);
-        if (column + 1 + length > 90) {
-            column = std::fprintf(out, "\n%*s", static_cast<int>(sizeof lead - 1), "") - 1;
-        }
-        column += std::fprintf(out, " %s", item);
-    }
-    if (std::fprintf(out, "\n\nThe firework display on X11. Every option may be written with one "
-                          "dash or two.\n\n") < 0) {
+    const size_t rows = sizeof OptionTable / sizeof OptionTable[0];
+    if (!PrintSynopsis(out, "usage: skyvale", OptionTable, rows, 90) ||
+        std::fprintf(out, "\nThe firework display on X11. Every option may be written with one "
+                          "dash or two.\n\n") < 0 ||
+        !PrintOptionLines(out, OptionTable, rows, HelpColumn)) {
         return false;
-    }
-
-    for (const OptionRow& row : OptionTable) {
-        if (row.help == nullptr) {
-            continue;
-        }
-        char word[64];
-        FormatOptionWord(row, "--", word, sizeof word);
-        char names[80];
-        std::snprintf(names, sizeof names, "%s%s%s", word, row.shortName != nullptr ? ", -" : "",
-                      row.shortName != nullptr ? row.shortName : "");
-        if (!PrintOptionLine(out, names, row, HelpColumn, 2)) {
-            return false;
-        }
     }
 
     // What only the daemons pass: "-mono, -install, ... and -no-fps are accepted."
@@ -275,7 +229,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
     const char* stray = nullptr;
     const char* unknown = nullptr;
     for (int i = 1; i < argc; ++i) {
-        const char* name = OptionName(argv[i]);
+        const char* name = DashedOptionName(argv[i]);
         const OptionRow* row = name != nullptr ? FindOption(name) : nullptr;
         if (row == nullptr) {
             const bool none = name == nullptr || *name == '\0';
@@ -290,7 +244,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
             options.version = true;
         } else if (row->kind != NoValue && i + 1 < argc) {
             // The value is skipped unless it is --help or --version itself.
-            const char* next = OptionName(argv[i + 1]);
+            const char* next = DashedOptionName(argv[i + 1]);
             const OptionRow* nextRow = next != nullptr ? FindOption(next) : nullptr;
             if (nextRow == nullptr || (nextRow->id != HelpOption && nextRow->id != VersionOption)) {
                 ++i;
@@ -313,7 +267,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
     bool windowGiven = false;
     for (int i = 1; i < argc; ++i) {
         const char* word = argv[i];
-        const char* name = OptionName(word);
+        const char* name = DashedOptionName(word);
         if (name == nullptr || *name == '\0') {
             return Fail(error, errorSize, "unexpected word: %s", word);
         }
