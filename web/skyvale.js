@@ -25,8 +25,8 @@
   const fullButton = document.getElementById("full");
 
   // What the page is doing, for a person at the console and for the tests.
-  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0, wakeLock: false,
-                   saver: false };
+  const status = { state: "loading", message: "", width: 0, height: 0, tick: 0, frames: 0,
+                   wakeLock: false, saver: false };
   window.skyvale = status;
 
   let sizeRefused = false; // the failure is the window's size: a resize tries again
