@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
-"""The tests and the scripts take a private Xvfb display, the Wine environment, the site's
-request handlers and the helpers' argument parser from scripts/lib/shared/, where each is
-written once: no other Python file of theirs starts Xvfb with -displayfd, reads scripts/wine-run
---env or sets up Wine's variables, runs a Wine program to its end by hand, defines a static-file
-handler or defines a parser of its own.
+"""The tests and the scripts take a private Xvfb display, a headless sway, the Wine
+environment, the site's request handlers and the helpers' argument parser from
+scripts/lib/shared/, where each is written once: no other Python file of theirs starts Xvfb
+with -displayfd, sets up wlroots' headless backend, reads scripts/wine-run --env or sets up
+Wine's variables, runs a Wine program to its end by hand, defines a static-file handler or
+defines a parser of its own.
 
     shared_test.py SOURCE-FOLDER
 """
@@ -18,6 +19,7 @@ SHARED = os.path.join("scripts", "lib", "shared")
 # (what a copy looks like, where it is written once)
 RULES = [
     (re.compile(r"-displayfd"), "shared/xvfb.py"),
+    (re.compile(r"\bWLR_BACKENDS\b"), "shared/sway.py"),
     (re.compile(r"""["']--env["']|\bWINEARCH\b"""), "shared/wine.py"),
     # A Wine program run to its end, its output through a file (wine.run, wine.probe).
     (re.compile(r"""subprocess\.run\(\s*\[\s*["']wine["']|(?<!Named)TemporaryFile\("""),
