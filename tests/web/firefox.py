@@ -68,7 +68,7 @@ class Trap:
 
 # The profile's settings: the proxy that catches whatever tries to leave, and the services that
 # would otherwise try.
-def profile_settings(trap_port, local_names=()):
+def profile_settings(trap_port, local_names=(), more=None):
     settings = {
         "network.proxy.type": 1,
         "network.proxy.http": "127.0.0.1",
@@ -140,6 +140,7 @@ def profile_settings(trap_port, local_names=()):
     if local_names:
         settings["network.dns.localDomains"] = ",".join(local_names)
         settings["network.proxy.no_proxies_on"] = ",".join(local_names)
+    settings.update(more or {})
     return "".join(f"user_pref({json.dumps(name)}, {json.dumps(value)});\n"
                    for name, value in settings.items())
 
@@ -219,15 +220,17 @@ class WebSocket:
 
 class Firefox:
     """One headless Firefox with a fresh profile, driven over WebDriver BiDi. `local_names` are
-    host names that resolve to 127.0.0.1 and are reached directly, past the trap."""
+    host names that resolve to 127.0.0.1 and are reached directly, past the trap; `settings`
+    are more of the profile's settings."""
 
     name = "Firefox"
 
-    def __init__(self, firefox="firefox-esr", width=1280, height=800, local_names=()):
+    def __init__(self, firefox="firefox-esr", width=1280, height=800, local_names=(),
+                 settings=None):
         self.trap = Trap()
         self.profile = tempfile.mkdtemp(prefix="skyvale-firefox.")
-        with open(os.path.join(self.profile, "user.js"), "w") as settings:
-            settings.write(profile_settings(self.trap.port, local_names))
+        with open(os.path.join(self.profile, "user.js"), "w") as profile:
+            profile.write(profile_settings(self.trap.port, local_names, settings or {}))
         # A release build keeps its remote settings server unless this is set.
         env = dict(os.environ, MOZ_HEADLESS="1", MOZ_HEADLESS_WIDTH=str(width),
                    MOZ_HEADLESS_HEIGHT=str(height), MOZ_REMOTE_SETTINGS_DEVTOOLS="1")

@@ -528,10 +528,12 @@ def check_broken_module(browser, site):
                 server.stop()
 
 
-def check_no_webassembly(chromium, server):
-    name = "a browser without WebAssembly"
-    # V8 without its compilers offers no WebAssembly at all.
-    browser = Browser(chromium, ["--js-flags=--jitless"])
+def check_no_webassembly(browser, chromium, firefox, server):
+    name = f"{browser.name}: a browser without WebAssembly"
+    if browser.name == "Firefox":
+        browser = Firefox(firefox, settings={"javascript.options.wasm": False})
+    else:
+        browser = Browser(chromium, ["--js-flags=--jitless"])  # V8 without its compilers
     try:
         page = browser.new_page(400, 300)
         page.navigate(server.url)
@@ -544,6 +546,8 @@ def check_no_webassembly(chromium, server):
         fail(name, str(error))
     finally:
         browser.close()
+    if browser.name == "Firefox" and browser.trap.outside:
+        fail(name, "requests beyond 127.0.0.1: " + ", ".join(sorted(set(browser.trap.outside))))
 
 
 def check_lowest_descriptors(chromium):
@@ -1052,7 +1056,7 @@ GROUPS = {
                   "Firefox": ["app_full_screen", "hidden"]},
     "offline": {"Chromium": ["offline"], "Firefox": ["offline"]},
     "messages": {"Chromium": ["messages", "shown_values", "broken_module", "no_webassembly"],
-                 "Firefox": ["shown_values", "broken_module"]},
+                 "Firefox": ["shown_values", "broken_module", "no_webassembly"]},
     "update": {"Chromium": ["update"], "Firefox": ["update"]},
     "hosts": {"Chromium": ["half_upload", "other_caches", "redirecting_host", "policies",
                            "file_page", "insecure"],
@@ -1092,7 +1096,7 @@ def main():
                           [f"--host-resolver-rules=MAP {INSECURE_HOST} 127.0.0.1"])
     given = {"browser": browser, "server": server, "site": options.site,
              "renderer": options.renderer, "source": options.source, "cmake": options.cmake,
-             "chromium": options.chromium, "group": options.group}
+             "chromium": options.chromium, "firefox": options.firefox, "group": options.group}
     try:
         for check in checks:
             function = globals()[f"check_{check}"]
