@@ -1,7 +1,14 @@
 ; The Windows installer of the screen saver: skyvale-setup.exe, built with NSIS.
 ;
 ;   makensis -DSKYVALE_SCR=path\to\skyvale.scr -DSKYVALE_LICENSE=path\to\LICENSE
-;            -DSKYVALE_VERSION=1.0 -DSKYVALE_OUT=skyvale-setup.exe
+;            -DSKYVALE_ICON=path\to\skyvale.ico -DSKYVALE_VERSION=1.0
+;            -DSKYVALE_OUT=skyvale-setup.exe -DSKYVALE_MEASURE=uninstaller.nsh
+;   makensis (the same) -DSKYVALE_MEASURED=uninstaller.nsh
+;
+; It is built twice: the first build writes the uninstaller's size to SKYVALE_MEASURE, which
+; the second reads, so that the space that the components page asks for counts the uninstaller
+; too (NSIS counts only the files that a section takes in, and the uninstaller is written later,
+; at the end of the build).
 ;
 ; It puts the saver into the 32-bit system folder, where the display settings look for savers,
 ; an uninstaller, the licence and the entry under Uninstall, and, when the user keeps that
@@ -21,9 +28,19 @@ Unicode true
 !include "Sections.nsh"
 !include "WinMessages.nsh"
 
-!ifndef SKYVALE_SCR | SKYVALE_LICENSE | SKYVALE_VERSION | SKYVALE_OUT
-  !error "define SKYVALE_SCR, SKYVALE_LICENSE, SKYVALE_VERSION and SKYVALE_OUT"
+!ifndef SKYVALE_SCR | SKYVALE_LICENSE | SKYVALE_ICON | SKYVALE_VERSION | SKYVALE_OUT
+  !error "define SKYVALE_SCR, SKYVALE_LICENSE, SKYVALE_ICON, SKYVALE_VERSION and SKYVALE_OUT"
 !endif
+!ifdef SKYVALE_MEASURE
+  !uninstfinalize 'echo "!define SKYVALE_UNINSTALLER_BYTES $(wc -c < "%1")" > "${SKYVALE_MEASURE}"'
+  !define SKYVALE_UNINSTALLER_BYTES 0
+!else ifdef SKYVALE_MEASURED
+  !include "${SKYVALE_MEASURED}"
+!else
+  !error "define SKYVALE_MEASURE for the first build, SKYVALE_MEASURED for the second"
+!endif
+!define /math SKYVALE_UNINSTALLER_KIB ${SKYVALE_UNINSTALLER_BYTES} + 1023
+!define /redef /math SKYVALE_UNINSTALLER_KIB ${SKYVALE_UNINSTALLER_KIB} / 1024
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Skyvale"
 !define DESKTOP_KEY "Control Panel\Desktop"
@@ -46,9 +63,20 @@ InstallDir "$PROGRAMFILES\Skyvale"
 SetCompressor /SOLID lzma
 ShowInstDetails show
 ShowUninstDetails show
+; Our own line at the foot of every page, in place of NSIS's name and version.
+BrandingText "Skyvale ${SKYVALE_VERSION}"
+; Drawn sharp at any scale, as the saver itself is; the system would otherwise stretch the
+; pages' bitmap.
+ManifestDPIAware true
+
+!define MUI_ICON "${SKYVALE_ICON}"
+!define MUI_UNICON "${SKYVALE_ICON}"
 
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_NODESC
+; The details of what was done stay on the screen until the user goes on.
+!define MUI_FINISHPAGE_NOAUTOCLOSE
+!define MUI_UNFINISHPAGE_NOAUTOCLOSE
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
@@ -408,6 +436,8 @@ Section "Skyvale" SectionSaver
   SetOutPath "$INSTDIR"
   File "/oname=LICENSE.txt" "${SKYVALE_LICENSE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
+  ; The space asked for: the two files above, which NSIS counts, and the uninstaller.
+  AddSize ${SKYVALE_UNINSTALLER_KIB}
 
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Skyvale"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${SKYVALE_VERSION}"

@@ -50,7 +50,8 @@ const char Usage[] =
     "  paint-child HWND SECONDS      fill the window's client area with a red child window of\n"
     "                                this process, print it, and keep it for SECONDS\n"
     "  glyphs FACE POINTS HWND       draw the texts of the window's children in that font and\n"
-    "                                print the characters that come out as no glyph\n"
+    "                                print the characters that come out as no glyph, and the\n"
+    "                                visible buttons and labels whose text does not fit them\n"
     "  run COMMAND-LINE SECONDS      start the command line as it is, as the system's settings\n"
     "                                start a registered one, wait for its end, print its\n"
     "                                whole exit code\n";
@@ -674,8 +675,55 @@ std::vector<unsigned char> DrawCharacter(HDC context, HBITMAP bitmap, wchar_t ch
     return bits;
 }
 
+// The room that a button or label leaves its text, and how the text is laid out in it, as the
+// control draws it; false for a control whose text is not laid out in a fixed place (an edit
+// field, a list) or that cuts its text short by design (an ellipsis style).
+bool TextRoom(HWND control, RECT& room, UINT& format)
+{
+    const std::wstring name = ClassOf(control);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    GetClientRect(control, &room);
+    format = DT_CALCRECT;
+    if (_wcsicmp(name.c_str(), L"Button") == 0) {
+        const LONG type = style & BS_TYPEMASK;
+        if (type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON) {
+            // The raised edge and the focus rectangle inside it.
+            InflateRect(&room, -3, -3);
+        } else if (type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE ||
+                   type == BS_AUTO3STATE || type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON) {
+            // The box and the gap after it.
+            room.left += GetSystemMetrics(SM_CXMENUCHECK) + 4;
+        } else {
+            return false;
+        }
+        format |= (style & BS_MULTILINE) != 0 ? DT_WORDBREAK : DT_SINGLELINE;
+        return true;
+    }
+    if (_wcsicmp(name.c_str(), L"Static") == 0) {
+        const LONG type = style & SS_TYPEMASK;
+        if ((style & SS_ELLIPSISMASK) != 0) {
+            return false;
+        }
+        if (type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT) {
+            format |= DT_WORDBREAK | DT_EXPANDTABS;
+        } else if (type == SS_LEFTNOWORDWRAP || type == SS_SIMPLE) {
+            format |= DT_SINGLELINE;
+        } else {
+            return false;
+        }
+        if ((style & SS_NOPREFIX) != 0) {
+            format |= DT_NOPREFIX;
+        }
+        return true;
+    }
+    return false;
+}
+
 // Every character of the child windows' texts that the font (with whatever the system links to
-// it) shows as nothing or as the drawing of a character that no font has.
+// it) shows as nothing or as the drawing of a character that no font has; and every visible
+// button or label whose text, laid out in that font as the control lays it out, needs more
+// room than the control has, so that the control shows it cut off. (The controls' own fonts
+// belong to their process; the dialogs' font is the one given.)
 int Glyphs(int argc, wchar_t** argv)
 {
     if (argc != 5) {
@@ -721,14 +769,33 @@ int Glyphs(int argc, wchar_t** argv)
             }
         }
     }
-    printf("characters=%d missing=%d\n", characters, missing);
+    int overflows = 0;
+    for (HWND child : children) {
+        const std::wstring text = TextOf(child);
+        RECT room;
+        UINT format = 0;
+        if (text.empty() || text[0] == 0xFFFF || !IsWindowVisible(child) ||
+            !TextRoom(child, room, format)) {
+            continue;
+        }
+        const int roomWidth = room.right - room.left;
+        const int roomHeight = room.bottom - room.top;
+        RECT needed = {0, 0, roomWidth, 0};
+        DrawTextW(context, text.c_str(), -1, &needed, format);
+        if (needed.right - needed.left > roomWidth || needed.bottom - needed.top > roomHeight) {
+            ++overflows;
+            printf("overflow %ldx%ld in %dx%d: %s\n", needed.right - needed.left,
+                   needed.bottom - needed.top, roomWidth, roomHeight, Utf8(text).c_str());
+        }
+    }
+    printf("characters=%d missing=%d overflows=%d\n", characters, missing, overflows);
     fflush(stdout);
     SelectObject(context, oldFont);
     SelectObject(context, oldBitmap);
     DeleteObject(font);
     DeleteObject(bitmap);
     DeleteDC(context);
-    return characters > 0 && missing == 0 ? 0 : 1;
+    return characters > 0 && missing == 0 && overflows == 0 ? 0 : 1;
 }
 
 // The command line goes to CreateProcessW as it is: the program's path as the line quotes it,

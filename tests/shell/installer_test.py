@@ -12,7 +12,9 @@ uninstall left work to; the interactive setup is shown to open in Japanese; and 
 takes the saver where 64-bit Windows looks for it.
 """
 import os
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -21,6 +23,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
+import pefile  # noqa: E402
+
 from shared import wine  # noqa: E402
 from shared.usage import Parser  # noqa: E402
 from shared.xvfb import Xvfb, XvfbError  # noqa: E402
@@ -30,6 +34,7 @@ DESKTOP_KEY = r"HKCU\Control Panel\Desktop"
 PREVIOUS_SAVER = r"C:\windows\system32\previous.scr"
 SKYVALE = r"C:\windows\system32\skyvale.scr"
 SESSION_KEY = r"HKLM\System\CurrentControlSet\Control\Session Manager"
+VK_RETURN = 13
 
 # The current saver in the installer table's rows: a value of HKCU\Control Panel\Desktop's
 # SCRNSAVE.EXE as (type, data), or None for no value.
@@ -231,23 +236,100 @@ class Prefix(unittest.TestCase):
 
 
 class Installer(Prefix):
-    def test_interactive_setup_opens_in_japanese(self):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        # The pages drawn in the faces a Japanese Windows draws them in.
+        assert wine.map_japanese_faces(cls.env), "the Japanese faces could not be set"
+
+    def walk_pages(self, caption, pages, too_wide=None):
+        """Goes through the wizard whose window has this caption, as a user pressing Enter on
+        each page: on each, waits for the text that shows the page, then holds that, drawn in
+        the dialogs' face, every character is a glyph and every button's and label's text fits
+        its control. too_wide: {page: control text} that the even-width face, wider than the
+        dialogs' own, does not fit, which the check must find. Returns {page: its controls,
+        as the probe lists them}."""
+        # The caption gains a blank on later pages: found by its start.
+        status, found = self.probe("find", "#32770", "-", "20000")
+        self.assertEqual(status, 0, "no dialog window")
+        self.assertIn("title=" + caption, found)
+        window = found.split()[0].split("=")[1]
+        controls = {}
+        for text in pages:
+            with self.subTest(caption=caption, page=text):
+                deadline = time.monotonic() + 60
+                while True:
+                    shown = [line for line in self.probe("children", window)[1].splitlines()
+                             if "visible=1" in line and line.endswith("title=" + text)]
+                    if shown or time.monotonic() > deadline:
+                        break
+                    time.sleep(0.5)
+                self.assertTrue(shown, "the page with %r did not show" % text)
+                controls[text] = self.probe("children", window)[1]
+                status, output = self.probe("glyphs", "ＭＳ Ｐゴシック", "9", window)
+                self.assertEqual(status, 0, output)
+                if too_wide and text in too_wide:
+                    status, output = self.probe("glyphs", "IPAGothic", "9", window)
+                    self.assertEqual(status, 1, output)
+                    self.assertRegex(output, r"overflow \d+x\d+ in \d+x\d+: %s\r?\n" % (
+                        re.escape(too_wide[text])))
+            self.assertEqual(self.probe("keys", window, str(VK_RETURN))[0], 0)
+        return controls
+
+    def test_every_page_of_setup_and_uninstaller_reads_in_japanese_and_fits(self):
         setup = subprocess.Popen(["wine", os.path.join(BUILD, "skyvale-setup.exe")], env=self.env,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
+            # Our line at the foot of the page, not the installer maker's.
             status, found = self.probe("find", "#32770", "Skyvale セットアップ", "20000")
             self.assertEqual(status, 0, "no setup window with a Japanese caption")
-            status, children = self.probe("children", found.split()[0].split("=")[1])
-            for text in ("次へ(&N) >", "キャンセル", "Skyvale セットアップへようこそ"):
-                self.assertIn("title=" + text, children)
-            # Drawn in the page's font, every character of its texts is a glyph.
-            status, output = self.probe("glyphs", "ＭＳ Ｐゴシック", "9",
-                                        found.split()[0].split("=")[1])
-            self.assertEqual(status, 0, output)
+            _, children = self.probe("children", found.split()[0].split("=")[1])
+            self.assertIn("title=Skyvale 1.0", children)
+            self.assertNotIn("Nullsoft", children)
+            pages = self.walk_pages("Skyvale セットアップ", [
+                "Skyvale セットアップへようこそ", "インストールする構成要素を選択:",
+                "インストールに成功しました。", "Skyvale セットアップの完了"],
+                too_wide={"インストールする構成要素を選択:": "インストール(&I)"})
+            self.assertEqual(setup.wait(timeout=30), 0)
         finally:
-            setup.kill()
-            setup.wait(timeout=30)
-            self.wait_idle()
+            if setup.poll() is None:
+                setup.kill()
+                setup.wait(timeout=30)
+        uninstaller = os.path.join(self.drive, "Program Files", "Skyvale", "uninstall.exe")
+        # The space that the components page asks for is what the setup put down, each file
+        # counted in whole KiB as NSIS counts them.
+        asked = re.search(r"title=必要容量: ([0-9.]+) KB", pages["インストールする構成要素を選択:"])
+        self.assertIsNotNone(asked, "no space asked for")
+        installed = [self.saver_file(), uninstaller,
+                     os.path.join(os.path.dirname(uninstaller), "LICENSE.txt")]
+        put_down = sum((os.path.getsize(path) + 1023) // 1024 for path in installed)
+        # It hands the work to a copy of itself and ends.
+        self.assertEqual(self.wine(uninstaller)[0], 0)
+        self.walk_pages("Skyvale アンインストール", ["アンインストール元:",
+                                                     "アンインストールに成功しました。"])
+        self.wait_idle()
+        self.assertFalse(os.path.exists(self.saver_file()))
+        self.assertEqual(float(asked.group(1)), put_down)
+
+    def test_the_setup_carries_our_icon_and_declares_that_it_scales_itself(self):
+        setup = pefile.PE(os.path.join(BUILD, "skyvale-setup.exe"))
+        with open(os.path.join(BUILD, "shell", "res", "skyvale.ico"), "rb") as icon:
+            ico = icon.read()
+        # The one image of the icon file, as the setup's one icon resource.
+        size, offset = struct.unpack_from("<II", ico, 6 + 8)
+        icons, manifests = [], []
+        for kind in setup.DIRECTORY_ENTRY_RESOURCE.entries:
+            for entry in kind.directory.entries:
+                for language in entry.directory.entries:
+                    data = setup.get_data(language.data.struct.OffsetToData,
+                                          language.data.struct.Size)
+                    if kind.id == pefile.RESOURCE_TYPE["RT_ICON"]:
+                        icons.append(data)
+                    elif kind.id == pefile.RESOURCE_TYPE["RT_MANIFEST"]:
+                        manifests.append(data.decode("utf-8"))
+        self.assertEqual(icons, [ico[offset:offset + size]])
+        self.assertEqual(len(manifests), 1)
+        self.assertRegex(manifests[0], r"<dpiAware( [^>]*)?>true</dpiAware>")
 
     def test_silent_install_run_and_uninstall_leave_nothing_behind(self):
         self.assertEqual(self.wine("reg", "add", DESKTOP_KEY, "/v", "SCRNSAVE.EXE", "/d",

@@ -22,6 +22,23 @@ SETTINGS = {"WINEARCH": "win32", "WINEDEBUG": "-all", "LC_ALL": "ja_JP.UTF-8",
             "WINEDLLOVERRIDES": "mscoree,mshtml="}
 
 
+# The faces that Japanese dialogs ask for, drawn as a Japanese Windows draws them: the
+# proportional ones in the proportional IPA face, the even-width ones in the even-width one.
+# Wine would otherwise draw them all in one even-width face, wider than Windows' own.
+JAPANESE_FACES = {
+    "ＭＳ Ｐゴシック": "IPAPGothic", "MS PGothic": "IPAPGothic", "MS UI Gothic": "IPAPGothic",
+    "ＭＳ ゴシック": "IPAGothic", "MS Gothic": "IPAGothic",
+}
+
+
+def map_japanese_faces(env):
+    """Sets the prefix of env to draw JAPANESE_FACES (fonts-ipafont-gothic has them); True when
+    every setting took."""
+    key = r"HKCU\Software\Wine\Fonts\Replacements"
+    return all(run(env, ["wine", "reg", "add", key, "/v", face, "/d", to, "/f"])[0] == 0
+               for face, to in JAPANESE_FACES.items())
+
+
 def environment(base=None, timeout=300):
     """base (os.environ by default) with the shared prefix and display of scripts/wine-run,
     which makes them first where they are not there yet. SKYVALE_WINE_STATE and SKYVALE_SCREEN
