@@ -27,6 +27,30 @@ struct BandCase {
     std::vector<TileBand> bands;
 };
 
+// Plans the case's maps with plan, into room for the most bands it may write (most(columns,
+// rows)) and one more slot, so that a write past the most shows, and compares the bands.
+template <class Plan, class Most> void ExpectPlan(const BandCase& c, Plan plan, Most most)
+{
+    SCOPED_TRACE(c.name);
+    const std::vector<unsigned char> now = TileMap(c.now);
+    const std::vector<unsigned char> before = TileMap(c.before);
+    const int rows = static_cast<int>(c.now.size());
+    const int columns = static_cast<int>(now.size()) / rows;
+    const size_t room = static_cast<size_t>(most(columns, rows));
+    std::vector<TileBand> bands(room + 1, TileBand{-1, -1, -1, -1});
+    const int count = plan(c.nowNull ? nullptr : now.data(), c.beforeNull ? nullptr : before.data(),
+                           columns, rows, bands.data());
+    ASSERT_EQ(count, static_cast<int>(c.bands.size()));
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bands[i].firstRow, c.bands[i].firstRow);
+        EXPECT_EQ(bands[i].rowCount, c.bands[i].rowCount);
+        EXPECT_EQ(bands[i].firstColumn, c.bands[i].firstColumn);
+        EXPECT_EQ(bands[i].columnCount, c.bands[i].columnCount);
+    }
+    EXPECT_EQ(bands[room].firstRow, -1);
+}
+
 TEST(PlanChangedBands, CoversEveryTileLitInEitherFrameAndMergesEqualNeighbours)
 {
     const BandCase cases[] = {
@@ -101,25 +125,7 @@ TEST(PlanChangedBands, CoversEveryTileLitInEitherFrameAndMergesEqualNeighbours)
         {"one tile", {"."}, {"#"}, false, false, {{0, 1, 0, 1}}},
     };
     for (const BandCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> now = TileMap(c.now);
-        const std::vector<unsigned char> before = TileMap(c.before);
-        const int rows = static_cast<int>(c.now.size());
-        const int columns = static_cast<int>(now.size()) / rows;
-        // One more slot than allowed, so that a write past `rows` bands shows.
-        std::vector<TileBand> bands(static_cast<size_t>(rows) + 1, TileBand{-1, -1, -1, -1});
-        const int count =
-            PlanChangedBands(c.nowNull ? nullptr : now.data(),
-                             c.beforeNull ? nullptr : before.data(), columns, rows, bands.data());
-        ASSERT_EQ(count, static_cast<int>(c.bands.size()));
-        for (int i = 0; i < count; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(bands[i].firstRow, c.bands[i].firstRow);
-            EXPECT_EQ(bands[i].rowCount, c.bands[i].rowCount);
-            EXPECT_EQ(bands[i].firstColumn, c.bands[i].firstColumn);
-            EXPECT_EQ(bands[i].columnCount, c.bands[i].columnCount);
-        }
-        EXPECT_EQ(bands[static_cast<size_t>(rows)].firstRow, -1);
+        ExpectPlan(c, PlanChangedBands, [](int, int rows) { return rows; });
     }
 }
 
@@ -165,25 +171,7 @@ TEST(PlanChangedRuns, CutsEachRowAtItsDarkTiles)
          {{0, 1, 0, 3}, {1, 1, 0, 3}}},
     };
     for (const BandCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::vector<unsigned char> now = TileMap(c.now);
-        const std::vector<unsigned char> before = TileMap(c.before);
-        const int rows = static_cast<int>(c.now.size());
-        const int columns = static_cast<int>(now.size()) / rows;
-        const size_t most = static_cast<size_t>(MostChangedRuns(columns, rows));
-        std::vector<TileBand> bands(most + 1, TileBand{-1, -1, -1, -1});
-        const int count =
-            PlanChangedRuns(c.nowNull ? nullptr : now.data(),
-                            c.beforeNull ? nullptr : before.data(), columns, rows, bands.data());
-        ASSERT_EQ(count, static_cast<int>(c.bands.size()));
-        for (int i = 0; i < count; ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(bands[i].firstRow, c.bands[i].firstRow);
-            EXPECT_EQ(bands[i].rowCount, c.bands[i].rowCount);
-            EXPECT_EQ(bands[i].firstColumn, c.bands[i].firstColumn);
-            EXPECT_EQ(bands[i].columnCount, c.bands[i].columnCount);
-        }
-        EXPECT_EQ(bands[most].firstRow, -1);
+        ExpectPlan(c, PlanChangedRuns, MostChangedRuns);
     }
 }
 
