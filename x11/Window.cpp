@@ -41,12 +41,12 @@ bool VisualUsable(const State& state)
     }
     const int visualClass = info[0].c_class;
     XFree(info);
-    const bool deepEnough =
-        state.depth == 15 || state.depth == 16 || state.depth == 24 || state.depth == 32;
+    const bool deepEnough = state.depth == 15 || state.depth == 16 || state.depth == 24 ||
+                            state.depth == 30 || state.depth == 32;
     if (visualClass != TrueColor || !deepEnough) {
         std::fprintf(stderr,
                      "skyvale: the window's visual is %s of depth %d; only TrueColor of depth 15, "
-                     "16, 24 or 32 can be drawn\n",
+                     "16, 24, 30 or 32 can be drawn\n",
                      VisualClassName(visualClass), state.depth);
         return false;
     }

@@ -63,6 +63,11 @@ const LayoutCase LayoutCases[] = {
     {"32-bit 0xRRGGBB00, MSB first", {32, true, 0xff000000, 0xff0000, 0xff00, 0}},
     {"24-bit 0xBBGGRR, MSB first", {24, true, 0xff, 0xff00, 0xff0000, 0}},
     {"32-bit 10-10-10, LSB first", {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0xc0000000}},
+    // Depth 30: 2-10-10-10 with the top two bits unused, in both byte orders and channel orders.
+    {"depth 30 x2r10g10b10, LSB first", {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0}},
+    {"depth 30 x2r10g10b10, MSB first", {32, true, 0x3ff00000, 0xffc00, 0x3ff, 0}},
+    {"depth 30 x2b10g10r10, LSB first", {32, false, 0x3ff, 0xffc00, 0x3ff00000, 0}},
+    {"depth 30 x2b10g10r10, MSB first", {32, true, 0x3ff, 0xffc00, 0x3ff00000, 0}},
     {"32-bit 5-6-5, MSB first", {32, true, 0xf800, 0x7e0, 0x1f, 0}},
     {"16-bit 5-6-5 depth 16, LSB first", {16, false, 0xf800, 0x7e0, 0x1f, 0}},
     {"16-bit 5-6-5 depth 16, MSB first", {16, true, 0xf800, 0x7e0, 0x1f, 0}},
@@ -594,6 +599,8 @@ TEST(Convert, FillBitsAreTheDepthsBitsWithoutColour)
     EXPECT_EQ(FillBitsOfDepth(32, standard), 0xff000000u);
     const PixelLayout deep = {32, false, 0x3ff00000, 0xffc00, 0x3ff, 0};
     EXPECT_EQ(FillBitsOfDepth(32, deep), 0xc0000000u);
+    // A depth-30 visual leaves its top two bits alone.
+    EXPECT_EQ(FillBitsOfDepth(30, deep), 0u);
 }
 
 // Something else drew on the image (the --fps overlay): once its area's blocks are forgotten,

@@ -27,10 +27,10 @@ int Shift(unsigned long mask)
     return shift;
 }
 
-// One channel of a pixel as 8 bits; the tests only read 8-bit channels.
-unsigned char Channel(unsigned long pixel, unsigned long mask)
+// One channel of a pixel as it is stored, right-aligned.
+unsigned Channel(unsigned long pixel, unsigned long mask)
 {
-    return static_cast<unsigned char>((pixel & mask) >> Shift(mask));
+    return static_cast<unsigned>((pixel & mask) >> Shift(mask));
 }
 
 int Grab(Display* display, Window window, const char* path)
@@ -50,14 +50,28 @@ int Grab(Display* display, Window window, const char* path)
         std::perror(path);
         return 1;
     }
-    std::fprintf(file, "P6\n%d %d\n255\n", image->width, image->height);
-    std::string row(static_cast<size_t>(image->width) * 3, '\0');
+    // Channels of up to 8 bits as bytes (maximum 255), wider ones (depth 30) as two bytes each,
+    // most significant first (maximum 1023).
+    const unsigned long masks[3] = {attributes.visual->red_mask, attributes.visual->green_mask,
+                                    attributes.visual->blue_mask};
+    const bool wide =
+        (masks[0] | masks[1] | masks[2]) > 0xffffffUL || (masks[0] >> Shift(masks[0])) > 0xff;
+    const int sample = wide ? 2 : 1;
+    std::fprintf(file, "P6\n%d %d\n%d\n", image->width, image->height, wide ? 1023 : 255);
+    std::string row(static_cast<size_t>(image->width) * 3 * sample, '\0');
     for (int y = 0; y < image->height; ++y) {
         for (int x = 0; x < image->width; ++x) {
             const unsigned long pixel = XGetPixel(image, x, y);
-            row[3 * x] = static_cast<char>(Channel(pixel, attributes.visual->red_mask));
-            row[3 * x + 1] = static_cast<char>(Channel(pixel, attributes.visual->green_mask));
-            row[3 * x + 2] = static_cast<char>(Channel(pixel, attributes.visual->blue_mask));
+            for (int c = 0; c < 3; ++c) {
+                const unsigned value = Channel(pixel, masks[c]);
+                char* at = &row[static_cast<size_t>(3 * x + c) * sample];
+                if (wide) {
+                    at[0] = static_cast<char>(value >> 8);
+                    at[1] = static_cast<char>(value);
+                } else {
+                    at[0] = static_cast<char>(value);
+                }
+            }
         }
         std::fwrite(row.data(), 1, row.size(), file);
     }

@@ -93,8 +93,10 @@ class TestWindow:
 def different_pixels(a, b):
     if a is None or b is None or len(a) != len(b):
         return "a picture of another size" if a is not None else "no picture"
-    header = len(b"P6\n") + b[3:].index(b"\n255\n") + 5
-    count = sum(1 for i in range(header, len(a), 3) if a[i:i + 3] != b[i:i + 3])
+    lines = b.split(b"\n", 3)
+    header = len(b) - len(lines[3])
+    pixel = 3 if lines[2] == b"255" else 6
+    count = sum(1 for i in range(header, len(a), pixel) if a[i:i + pixel] != b[i:i + pixel])
     return f"{count} pixels differ"
 
 
@@ -259,12 +261,30 @@ def reduced(picture, bits):
     return picture[:header_end] + bytes(pixels)
 
 
+def widened(picture, bits):
+    """A PPM picture as a visual of 10 bits per channel (depth 30) shows it and the test window
+    reads it back: each 8-bit channel widened with its top bits repeated below it (255 is 1023),
+    two bytes a sample."""
+    header_end = picture.index(b"\n255\n") + 5
+    out = bytearray()
+    for value in picture[header_end:]:
+        wide = value << 2 | value >> 6
+        out += bytes((wide >> 8, wide & 0xff))
+    return picture[:header_end - 4] + b"1023\n" + bytes(out)
+
+
+def shown_by(bits):
+    return widened if bits[0] > 8 else reduced
+
+
 def group_visuals(tools):
-    """TrueColor visuals of depth 16 (5-6-5) and 15 (5-5-5) are drawn exactly: the window reads
-    back as the renderer's frame with each channel cut to its mask, on the root window, a window
-    of its own and at a scale. Other visuals get one line and status 1: the screen's (for the
-    root window and a window of its own) and a given window's own."""
-    for screen, bits in (("320x240x16", (5, 6, 5)), ("322x241x15", (5, 5, 5))):
+    """TrueColor visuals of depth 16 (5-6-5), 15 (5-5-5) and 30 (10-10-10) are drawn exactly: the
+    window reads back as the renderer's frame with each channel cut or widened to its mask, on
+    the root window, a window of its own and at a scale. Other visuals get one line and status
+    1: the screen's (for the root window and a window of its own) and a given window's own."""
+    for screen, bits in (("320x240x16", (5, 6, 5)), ("322x241x15", (5, 5, 5)),
+                         ("321x239x30", (10, 10, 10))):
+        shown = shown_by(bits)
         width, height = (int(v) for v in screen.split("x")[:2])
         with Xvfb(screen) as xvfb:
             root = subprocess.check_output(["xwininfo", "-root"], env=xvfb.env,
@@ -272,7 +292,7 @@ def group_visuals(tools):
             case = f"depth {screen}, root window"
             process = tools.start(xvfb, ["--root", "--seed", "4", "--frames", "120"])
             wait_for_picture(case, tools, xvfb, root,
-                             reduced(tools.rendered(4, width, height, 120), bits), process)
+                             shown(tools.rendered(4, width, height, 120), bits), process)
             status, err = end(process)
             if status != 0 or err:
                 fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
@@ -281,13 +301,13 @@ def group_visuals(tools):
             process = tools.start(xvfb, ["--window-id", str(pane.id), "--scale", "2", "--seed",
                                          "6", "--frames", "90"])
             frame = tools.rendered(6, 101, 48, 90)
-            wait_for_picture(case, tools, xvfb, pane.id, reduced(scaled(frame, 2, 203, 97), bits),
+            wait_for_picture(case, tools, xvfb, pane.id, shown(scaled(frame, 2, 203, 97), bits),
                              process)
             status, err = end(process)
             if status != 0 or err:
                 fail(case, f"SIGTERM gave status {status}, stderr {err!r}")
             pane.close()
-            check_reduced = reduced(tools.rendered(9, 133, 71, 60), bits)
+            check_reduced = shown(tools.rendered(9, 133, 71, 60), bits)
             process = tools.start(xvfb, ["--window", "--geometry", "133x71", "--seed", "9",
                                          "--frames", "60"])
             window = own_window_id(xvfb, process)
