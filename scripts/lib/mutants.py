@@ -3,12 +3,22 @@
 (the files git knows, as they are in the working tree) into build/mutants/source, and for each
 fault puts the fault in the copy, builds the fault's preset there, runs the fault's tests with
 ctest, and puts the line back. A fault is caught when its tests fail; it survives when they
-pass. Prints one table, the summary last.
+pass.
 
-    mutants.py [--only WORD] [--list] [--jobs N]
+First, the baseline: each row's tests are run once on the unchanged copy (once for rows that
+share a preset and tests). A row whose tests match no test of its preset, or fail without the
+fault, is refused, since its tests could not tell a caught fault from one they miss, and
+reported as such. Prints one table, with the baseline's result beside each row's, the summary
+last.
+
+    mutants.py [--only WORD] [--list] [--jobs N] [--root FOLDER] [--table FILE]
+
+--root and --table name another source tree (a git clone) and its table, for the tests of this
+script; the copy is then FOLDER/build/mutants/source.
 """
 
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -20,6 +30,16 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 TABLE = os.path.join(ROOT, "scripts", "lib", "mutants.table")
 SCRATCH = os.path.join(ROOT, "build", "mutants")
 COPY = os.path.join(SCRATCH, "source")
+
+
+def use_root(root, table):
+    """Points the script at another source tree and table."""
+    global ROOT, TABLE, SCRATCH, COPY
+    ROOT = os.path.abspath(root)
+    TABLE = os.path.abspath(table) if table else os.path.join(ROOT, "scripts", "lib",
+                                                              "mutants.table")
+    SCRATCH = os.path.join(ROOT, "build", "mutants")
+    COPY = os.path.join(SCRATCH, "source")
 
 
 class Fault:
@@ -142,14 +162,49 @@ def prepare(preset, jobs, log, ready):
     return ok
 
 
+def matching_tests(preset, tests, jobs, log):
+    """How many of the preset's tests the row's pattern names, or None when ctest cannot say."""
+    with open(log, "a") as out:
+        out.write(f"$ ctest --preset {preset} -N -R {tests}\n")
+        done = subprocess.run(["ctest", "--preset", preset, "-N", "-R", tests], cwd=COPY,
+                              capture_output=True, text=True)
+        out.write(done.stdout + done.stderr)
+    match = re.search(r"^Total Tests: (\d+)$", done.stdout, re.M)
+    return int(match.group(1)) if done.returncode == 0 and match else None
+
+
+def baseline(fault, jobs, log, ready, known):
+    """The row's tests on the unchanged source: "passed (N tests)", or why the row is refused."""
+    key = (fault.preset, fault.tests)
+    if key not in known:
+        if not prepare(fault.preset, jobs, log, ready):
+            known[key] = f"refused: the {fault.preset} build of the source itself failed"
+        else:
+            count = matching_tests(fault.preset, fault.tests, jobs, log)
+            if count is None:
+                known[key] = f"refused: ctest cannot list the {fault.preset} tests"
+            elif count == 0:
+                known[key] = f"refused: its tests match no {fault.preset} test"
+            elif run(["ctest", "--preset", fault.preset, "-R", fault.tests, "--timeout", "600",
+                      "-j", str(jobs)], jobs, log) != 0:
+                known[key] = "refused: its tests fail without the fault"
+            else:
+                known[key] = f"passed ({count} test{'s' if count != 1 else ''})"
+    return known[key]
+
+
 def main():
     parser = Parser(__doc__)
     parser.add_argument("--only", help="only the faults whose file or description holds WORD")
     parser.add_argument("--list", action="store_true", help="print the faults, run nothing")
     parser.add_argument("--jobs", type=int, default=8, help="build and test jobs")
+    parser.add_argument("--root", help="another source tree, a git clone")
+    parser.add_argument("--table", help="another table of faults")
     options = parser.parse_args()
     if options.jobs < 1:
         parser.error("--jobs takes a number of at least 1")
+    if options.root or options.table:
+        use_root(options.root or ROOT, options.table)
     faults = read_table(TABLE)
     if options.only:
         faults = [f for f in faults if options.only in f.file or options.only in f.what]
@@ -165,16 +220,21 @@ def main():
     open(log, "w").close()
     copy_source()
     ready = {}
+    known = {}
     rows = []
     start = time.monotonic()
     try:
-        for fault in faults:
+        # The baseline first, for every row, on the copy as it is.
+        bases = [baseline(fault, options.jobs, log, ready, known) for fault in faults]
+        for fault, base in zip(faults, bases):
+            print(f"baseline {base}: {fault.file}: {fault.what}", file=sys.stderr, flush=True)
+        for fault, base in zip(faults, bases):
             result = "caught"
             planted, reason = plant(fault)
-            if planted is None:
+            if base.startswith("refused"):
+                result = base
+            elif planted is None:
                 result = f"not planted: {reason}"
-            elif not prepare(fault.preset, options.jobs, log, ready):
-                result = f"the {fault.preset} build of the source itself failed"
             else:
                 path = os.path.join(COPY, fault.file)
                 with open(path) as f:
@@ -193,7 +253,7 @@ def main():
                 finally:
                     with open(path, "w") as f:
                         f.write(original)
-            rows.append((fault, result))
+            rows.append((fault, base, result))
             print(f"{result:8} {fault.file}: {fault.what}", file=sys.stderr, flush=True)
     finally:
         if "win32" in ready:
@@ -204,16 +264,21 @@ def main():
                 run(["cmake", "--build", "--preset", preset, "-j", str(options.jobs)],
                     options.jobs, log)
 
-    print("| file | fault | tests | result |")
-    print("|---|---|---|---|")
-    for fault, result in rows:
+    print("| file | fault | tests | baseline | result |")
+    print("|---|---|---|---|---|")
+    for fault, base, result in rows:
         tests = fault.tests.replace("|", "\\|")  # a cell of the table
-        print(f"| `{fault.file}` | {fault.what} | {fault.preset} `{tests}` | {result} |")
-    bad = [r for _, r in rows if r != "caught"]
-    print(f"\n{len(rows) - len(bad)} of {len(rows)} faults caught in "
+        shown = "refused" if result == base else result
+        print(f"| `{fault.file}` | {fault.what} | {fault.preset} `{tests}` | {base} | {shown} |")
+    caught = sum(1 for _, _, r in rows if r == "caught")
+    survived = sum(1 for _, _, r in rows if r == "SURVIVED")
+    refused = sum(1 for _, b, r in rows if r == b)
+    other = len(rows) - caught - survived - refused
+    print(f"\n{caught} of {len(rows)} faults caught, {survived} survived, {refused} refused by "
+          f"the baseline, {other} not planted or not built, in "
           f"{time.monotonic() - start:.0f} s; the build and test output is in "
           f"{os.path.relpath(log, ROOT)}")
-    return 1 if bad else 0
+    return 0 if caught == len(rows) else 1
 
 
 if __name__ == "__main__":

@@ -4,7 +4,8 @@
     render_test.py [--emulator CMD] [--windows] [--sanitized] [--reference ORACLE] RENDERER
                    GROUP [GOLDEN-TABLE NAME]
 
-GROUP is one of: cli, files, replace, interrupt, signals, golden. A golden row that fails keeps
+GROUP is one of: cli, files, replace, interrupt, signals, fault-signals, streams,
+device-target, golden. A golden row that fails keeps
 its folder with the picture it got, and with --reference also ORACLE's picture of the same
 render (skyvale-render-oracle, every frame drawn by the test oracle) and a picture of the
 pixels where the two differ. --sanitized says the renderer
@@ -37,6 +38,7 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
+from shared import skips  # noqa: E402
 from shared.emulator import Emulator  # noqa: E402
 
 RUN_TIMEOUT = 600
@@ -1034,18 +1036,30 @@ def check_signals_near_end(renderer, pool):
     return jobs
 
 
-def group_signals(renderer):
-    signals = SIGNALS
+def emulated_apart(number, wanted):
+    """Whether a signal's case is one that qemu's user-mode emulator cannot carry: it keeps the
+    host's first real-time signals for itself and hands the program the others shifted by 2, so
+    SIGRTMIN sent from here never arrives as the program's SIGRTMIN; and a fault signal sent to
+    it (SIGILL, SIGSEGV ...) now and then ends qemu itself with a segmentation fault before the
+    program sees it (1 run in 40 here), which says nothing of the program."""
+    return number == signal.SIGRTMIN or wanted is None
+
+
+def group_fault_signals(renderer):
+    """SIGRTMIN and the fault signals, sent; a test of their own, as qemu cannot carry them."""
     if renderer.qemu:
-        # qemu's user-mode emulator keeps the host's first real-time signals for itself and
-        # hands the program the others shifted by 2, so SIGRTMIN sent from here never arrives
-        # as the program's SIGRTMIN. And a fault signal sent to it (SIGILL, SIGSEGV ...) now
-        # and then ends qemu itself with a segmentation fault before the program sees it (1
-        # run in 40 here), which says nothing of the program.
-        print("skip SIGRTMIN and the fault signals: qemu shifts the real-time signals it passes "
-              "on, and a sent fault signal can end qemu itself", flush=True)
-        signals = [(number, wanted) for number, wanted in SIGNALS
-                   if number != signal.SIGRTMIN and wanted is not None]
+        skips.skip("SIGRTMIN and the fault signals: qemu shifts the real-time signals it passes "
+                   "on, and a sent fault signal can end qemu itself")
+    signals = [(number, wanted) for number, wanted in SIGNALS if emulated_apart(number, wanted)]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        for job in [pool.submit(check_signal, renderer, number, wanted)
+                    for number, wanted in signals]:
+            job.result()
+
+
+def group_signals(renderer):
+    signals = [(number, wanted) for number, wanted in SIGNALS
+               if not emulated_apart(number, wanted)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
         jobs = [pool.submit(check_signal, renderer, number, wanted) for number, wanted in signals]
         jobs.append(pool.submit(check_ignored_hangup, renderer))
@@ -1149,8 +1163,7 @@ def check_device_target(renderer):
     """A character device (the null device, made in the test's folder, since a renderer that
     replaced the system's /dev/null would break the machine) is written into and stays one."""
     if os.geteuid() != 0:
-        print("skip the device target: only root makes a device node", flush=True)
-        return
+        skips.skip("the device target: only root makes a device node")
     folder = fresh_folder("streams")
     device = os.path.join(folder, "null")
     os.mknod(device, stat.S_IFCHR | 0o666, os.makedev(1, 3))
@@ -1225,7 +1238,7 @@ def check_own_stream_by_name(renderer):
 def group_streams(renderer):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         jobs = [pool.submit(check, renderer) for check in (
-            check_pipe_target, check_device_target, check_reader_gone, check_stream_interrupted,
+            check_pipe_target, check_reader_gone, check_stream_interrupted,
             check_own_stream_by_name)]
         for job in jobs:
             job.result()
@@ -1302,7 +1315,9 @@ def group_golden(renderer, table, name, reference=None):
 
 
 GROUPS = {"cli": group_cli, "files": group_files, "replace": group_replace,
-          "interrupt": group_interrupt, "signals": group_signals, "streams": group_streams}
+          "interrupt": group_interrupt, "signals": group_signals,
+          "fault-signals": group_fault_signals, "streams": group_streams,
+          "device-target": check_device_target}
 
 
 def main(argv):

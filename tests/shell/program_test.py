@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the built skyvale.scr under Wine, as the display settings would, and checks what it does.
 
-    program_test.py --build-dir BUILD --maker-page URL [unittest arguments]
+    program_test.py --build-dir BUILD --maker-page URL [Class.test_name...]
 
 Wine, the prefix and the Xvfb display come from scripts/wine-run. Input to the full-screen saver
 is real X input from xdotool; the about box, which has no window manager to hand it the X focus,
@@ -18,7 +18,7 @@ import unittest
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 sys.path.insert(0, os.path.join(ROOT, "scripts", "lib"))
-from shared import wine  # noqa: E402
+from shared import skips, wine  # noqa: E402
 from shared.usage import Parser  # noqa: E402
 
 WM_CLOSE = 0x0010
@@ -627,7 +627,11 @@ def main():
         if shutil.which(tool) is None:
             sys.exit("program_test: %s is missing (scripts/deps installs it)" % tool)
     ENV = wine.environment(timeout=120)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    # The preview in the pane is a test of its own (shell.program-preview): it skips where Wine
+    # draws no child window of another process.
+    preview = "PreviewPane.test_draws_in_a_child_of_the_hosts_outer_size_and_ends_with_it"
+    without = () if rest else (preview,)
+    sys.exit(skips.run_unittests(sys.modules[__name__], rest, without))
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """skyvale-add-to-xscreensaver on real files: what it writes, and what it refuses to touch.
 
-    add_to_list_test.py PROGRAM LIST_WRITER
+    add_to_list_test.py PROGRAM LIST_WRITER [writers]
 
 Each case gets a fresh HOME. When the tests run as root, the program runs as an unprivileged
 user, as a user would run it, so that file ownership and permissions mean what they mean for a
 user. Whatever happens, no copy may be left beside the file and a refused file keeps its bytes.
 LIST_WRITER (ListWriter.c) is preloaded where another program writes the file during the edit.
+With writers, only the cases where another program writes the file during the edit, which an
+emulated program cannot start (they show as skipped under an emulator); without it, every other
+case.
 """
 
 import fcntl
@@ -20,6 +23,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
+from shared import skips  # noqa: E402
 from shared.emulator import Emulator  # noqa: E402
 
 NOBODY = 65534
@@ -401,20 +405,10 @@ def Popen(program, home):
 
 
 def run_writer_cases(copy, writer, top):
+    """The cases where another program writes the file during the edit (the writers group)."""
     for number, (name, prepare, at, how, theirs, *more) in enumerate(WRITER_CASES):
         more = dict(more[0]) if more else {}
         words = more.pop("status", "changed while it was read")
-        if how == "run" and Emulator().words:
-            # The second run is started from inside the first, emulated one, by path; without
-            # the kernel's binfmt handler for the target no emulator takes it there.
-            print(f"skip {name}: the emulated program cannot start another one", flush=True)
-            continue
-        if Emulator().words:
-            # The other program runs on a thread of the edit's process, and under qemu's user
-            # mode with the cross build's C library a new thread never starts. The lease and
-            # the looks are the kernel's and the same code's on every target.
-            print(f"skip {name}: the emulated program cannot start a thread", flush=True)
-            continue
         home = os.path.join(top, f"writer{number}")
         os.mkdir(home, 0o755)
         give(home)
@@ -441,11 +435,19 @@ def run_writer_cases(copy, writer, top):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4) or sys.argv[3:] not in ([], ["writers"]):
         print(__doc__, file=sys.stderr)
         return 2
     program = os.path.abspath(sys.argv[1])
     writer = os.path.abspath(sys.argv[2])
+    writers = sys.argv[3:] == ["writers"]
+    if writers and Emulator().words:
+        # The other program runs on a thread of the edit's process, and under qemu's user mode
+        # with the cross build's C library a new thread never starts; a second run is started
+        # from inside the first, by path, which no emulator takes without the kernel's binfmt
+        # handler. The lease and the looks are the kernel's and the same code's on every target.
+        skips.skip("another program writing during the edit: the emulated program can start "
+                   "no thread and no second run")
     os.umask(0o022)
     with tempfile.TemporaryDirectory(prefix="add-to-list.") as top:
         os.chmod(top, 0o755)
@@ -453,6 +455,9 @@ def main():
         copy = os.path.join(top, "skyvale-add-to-xscreensaver")
         shutil.copy(program, copy)
         os.chmod(copy, 0o755)
+        if writers:
+            run_writer_cases(copy, writer, top)
+            return finish()
         for number, (name, prepare, status, words, check) in enumerate(CASES):
             home = os.path.join(top, f"home{number}")
             os.mkdir(home, 0o755)
@@ -480,7 +485,6 @@ def main():
                         or read(path) != before:
                     fail(f"{name}: the second run gave {again and again.stdout!r}")
 
-        run_writer_cases(copy, writer, top)
         run_held_cases(copy, top)
 
         # A file system that gives no lease: the edit goes on without one.
@@ -517,6 +521,10 @@ def main():
         done = run(copy, home, env_home="relative/home")
         if done is None or done.returncode != 1 or "$HOME" not in done.stderr:
             fail(f"a relative HOME: status {done and done.returncode}, {done and done.stderr!r}")
+    return finish()
+
+
+def finish():
     if failures:
         print(f"{len(failures)} failure(s)", flush=True)
         return 1

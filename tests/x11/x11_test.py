@@ -3,7 +3,7 @@
 
     x11_test.py SKYVALE RENDERER TEST-WINDOW GROUP
 
-GROUP is one of: options, exact, plain, resize, visuals, ending, pacing, memory, stalled,
+GROUP is one of: options, exact, plain, refused-segment, resize, visuals, ending, pacing, memory, stalled,
 scale, dpi. Every group that needs a
 display starts Xvfb servers of its own (the server picks a free display number), so groups run
 side by side. Pictures read back from windows are compared with skyvale-render's byte for byte.
@@ -19,6 +19,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts",
                                 "lib"))
+from shared import skips  # noqa: E402
 from shared.emulator import Emulator  # noqa: E402
 from shared.xvfb import Xvfb  # noqa: E402
 
@@ -203,16 +204,21 @@ def shared_segments(pid):
 
 def group_plain(tools):
     """Without the shared-memory extension the frames go through plain XPutImage, as exact; and
-    so they do when the server has the extension but may not read the segment (a server of
-    another user: the segment is the client's own, mode 0600), which it refuses to attach."""
+    so they do when the server has the extension but may not read the segment (group
+    refused-segment)."""
     with Xvfb("800x600x24", ["-extension", "MIT-SHM"]) as xvfb:
         pane = TestWindow(tools, xvfb, "457x301")
         check_exact("plain image 457x301", tools, xvfb, ["--window-id", str(pane.id)], pane.id,
                     5, (457, 301), 120)
         pane.close()
+
+
+def group_refused_segment(tools):
+    """A server of another user may not read the segment (the client's own, mode 0600) and
+    refuses to attach it: the frames go through plain XPutImage. Only root can start the server
+    as another user, so without root the group shows as skipped."""
     if os.geteuid() != 0:
-        print("skip refused segment: needs root to run the server as another user", flush=True)
-        return
+        skips.skip("the refused segment needs root to run the server as another user")
     with Xvfb("800x600x24", as_user=NOBODY) as xvfb:
         case = "segment refused, 333x222"
         pane = TestWindow(tools, xvfb, "333x222")
@@ -747,6 +753,7 @@ GROUPS = {
     "options": group_options,
     "exact": group_exact,
     "plain": group_plain,
+    "refused-segment": group_refused_segment,
     "resize": group_resize,
     "visuals": group_visuals,
     "ending": group_ending,

@@ -17,6 +17,7 @@ import time
 import unittest
 
 import harness
+from shared import skips
 from shared.usage import Parser
 import xwire
 
@@ -419,4 +420,4 @@ if __name__ == "__main__":
     parser.add_argument("--build-dir", required=True)
     known, rest = parser.parse_known_args()
     BUILD = os.path.abspath(known.build_dir)
-    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+    sys.exit(skips.run_unittests(sys.modules[__name__], rest))
