@@ -25,39 +25,21 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
 set(package_files ${CMAKE_BINARY_DIR}/package-files)
 configure_file(${PROJECT_SOURCE_DIR}/x11/package/changelog.in ${package_files}/changelog @ONLY)
 
-# Debian installs manual pages and changelogs compressed at the highest level, without a name
-# or time stamp in the gzip header, so that the same text always gives the same bytes.
-find_program(SKYVALE_GZIP gzip REQUIRED)
-set(package_compressed)
-foreach(source x11/skyvale.6x x11/skyvale-add-to-xscreensaver.1 ${package_files}/changelog)
-  get_filename_component(name ${source} NAME)
-  get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR})
-  add_custom_command(OUTPUT ${package_files}/${name}.gz
-                     COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${SKYVALE_GZIP} ${source}
-                             ${package_files}/${name}.gz
-                     DEPENDS ${source} VERBATIM)
-  list(APPEND package_compressed ${package_files}/${name}.gz)
-endforeach()
-add_custom_target(skyvale-docs ALL DEPENDS ${package_compressed})
-include(GNUInstallDirs)
-install(FILES ${package_files}/skyvale.6x.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6
-        COMPONENT x11)
-install(FILES ${package_files}/skyvale-add-to-xscreensaver.1.gz
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT x11)
+# The package's own documents; each front end's programs and manual pages are its own rows, in
+# its folder (cmake/PackageRows.cmake). The changelog is compressed as Debian compresses it, at
+# the highest level, without a name or time stamp in the gzip header.
+include(${CMAKE_CURRENT_LIST_DIR}/PackageRows.cmake)
+add_custom_command(OUTPUT ${package_files}/changelog.gz
+                   COMMAND sh -c "\"$0\" -9nc \"$1\" > \"$2\"" ${SKYVALE_GZIP}
+                           ${package_files}/changelog ${package_files}/changelog.gz
+                   DEPENDS ${package_files}/changelog VERBATIM)
+add_custom_target(skyvale-docs ALL DEPENDS ${package_files}/changelog.gz)
+add_dependencies(skyvale-package-parts skyvale-docs)
 install(FILES ${package_files}/changelog.gz x11/package/copyright x11/package/README.Debian
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/skyvale COMPONENT x11)
-# A stripped install drops the compilers' version notes too, as Debian's own strip step does.
-foreach(program ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver/skyvale
-                ${CMAKE_INSTALL_BINDIR}/skyvale-add-to-xscreensaver)
-  install(CODE "
-    if(CMAKE_INSTALL_DO_STRIP)
-      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
-          \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${program}\" COMMAND_ERROR_IS_FATAL ANY)
-    endif()" COMPONENT x11)
-endforeach()
 
 # Installing and packaging take what is already built: scripts/package builds the programs and
-# the documents first.
+# the documents first (skyvale-package-parts).
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 
 set(CPACK_GENERATOR DEB)

@@ -7,7 +7,8 @@ and no test failed, 1 otherwise.
     test_summary.py LOG-FOLDER PRESET...
 
 LOG-FOLDER holds, for each preset that started, PRESET.status (one word: configure, build or
-tests when that step failed, passed when all passed) and PRESET.xml (ctest --output-junit).
+tests when that step failed, passed when all passed), PRESET.xml (ctest --output-junit) and
+PRESET.seconds (its wall time, when known).
 """
 
 import os
@@ -66,6 +67,10 @@ def summarise(folder, presets):
             ok = False
     lines = ["== summary", f"{'preset':12} {'passed':>7} {'failed':>7} {'skipped':>8}  result"]
     for preset, passed, failed, skipped, result in rows:
+        seconds = os.path.join(folder, f"{preset}.seconds")
+        if os.path.exists(seconds):
+            with open(seconds) as f:
+                result += f" in {f.read().strip()} s"
         lines.append(f"{preset:12} {passed:>7} {failed:>7} {skipped:>8}  {result}")
     for preset, test, reason in skips:
         lines.append(f"skipped in {preset}: {test}: {reason}")
