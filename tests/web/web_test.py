@@ -871,6 +871,9 @@ def check_other_caches(browser, site, source, cmake):
         try:
             page.navigate(server.url + "a/?seed=1")
             page.wait_for(RUNNING)
+            # Claimed as its worker activates: a load while the worker installs would be left
+            # to itself for good.
+            page.wait_for(CONTROLLED, timeout=30)
             page.evaluate("caches.open('another-app').then((store) => "
                           "store.put('/another-app/data', new Response('kept')))")
             for copy in ("a", "b"):
