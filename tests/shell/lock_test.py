@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Tries to end or uncover a password-locked full-screen saver from another program under Wine.
 
-    lock_test.py --build-dir BUILD [--saver PATH] [unittest arguments]
+    lock_test.py --build-dir BUILD [--saver PATH] [--window-manager] [unittest arguments]
 
 The saver runs with a screen-saver password in use and a check that refuses every password, and
 skyvale-probe, a second Wine process, does what an ordinary program on the same desktop can do
@@ -10,10 +10,14 @@ opens and takes the keyboard, a topmost window raised above it, and a change of 
 resolution. After each attempt the saver must still run, be visible and topmost with no window
 of another program above it in the system's order, cover the whole screen, show on the screen
 (a read-back where the listener lies holds none of its white), and the listener, a window of
-the probe's, must get none of the clicks and keys given there. The prefix and the X display are
+the probe's, must get none of the clicks and keys given there. With the password prompt open
+(the check's stand-in shows one, owned by the saver, as the system's is) the prompt must stay in
+front of the other program too; and a close that another program sends still ends the saver
+once the password is given. The prefix and the X display are
 made for this run and removed afterwards, so the test runs beside the others; all the attempts
 share one saver, and the change of resolution, which needs a virtual desktop, a second one.
---saver runs another build of the saver in place of BUILD's.
+--saver runs another build of the saver in place of BUILD's; --window-manager runs openbox on the
+display, as users have a window manager, where Wine leaves the stacking of most windows to it.
 """
 import os
 import shutil
@@ -44,6 +48,7 @@ BAND_LISTENER = (1320, 120, 240, 500)  # right of 1280: shown only once the chan
 
 BUILD = ""
 SAVER = ""
+WINDOW_MANAGER = False
 STATE = {}  # folder, env and display of the one prefix of this run
 
 
@@ -76,14 +81,18 @@ def setUpModule():
     except XvfbError as error:
         sys.exit(f"lock_test: {error}")
     env = wine.fresh_environment(os.path.join(folder, "prefix"), display.display)
-    STATE.update(folder=folder, env=env, display=display)
+    STATE.update(folder=folder, env=env, display=display, manager=None)
+    if WINDOW_MANAGER:
+        STATE["manager"] = subprocess.Popen(["openbox"], env=env, stdin=subprocess.DEVNULL,
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     status, _ = run(env, ["wineboot", "-i"], timeout=180)
     assert status == 0, "wineboot failed in the fresh prefix"
     # With no window manager Wine would wait for one, a second or so, whenever a window that it
     # would leave to one is hidden: the probe's at every close, the password prompt's whenever
     # the saver raises itself above another program's window.
-    settings = [(r"HKCU\Software\Wine\AppDefaults\%s\X11 Driver" % program, "Managed", "REG_SZ",
-                 "N") for program in ("skyvale-probe.exe", "skyvale.scr")]
+    settings = [] if WINDOW_MANAGER else [
+        (r"HKCU\Software\Wine\AppDefaults\%s\X11 Driver" % program, "Managed", "REG_SZ", "N")
+        for program in ("skyvale-probe.exe", "skyvale.scr")]
     settings.append((DESKTOP_KEY, "ScreenSaveUsePassword", "REG_DWORD", "1"))
     for key, name, kind, data in settings:
         status, _ = run(env, ["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
@@ -96,6 +105,9 @@ def setUpModule():
 
 def tearDownModule():
     run(STATE["env"], ["wineserver", "-k"])
+    if STATE["manager"]:
+        STATE["manager"].terminate()
+        STATE["manager"].wait(timeout=30)
     STATE["display"].stop()
     shutil.rmtree(STATE["folder"], ignore_errors=True)
 
@@ -328,14 +340,17 @@ class ResolutionChange(SessionTest):
 
 
 def main():
-    global BUILD, SAVER
+    global BUILD, SAVER, WINDOW_MANAGER
     parser = Parser(__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--saver")
+    parser.add_argument("--window-manager", action="store_true")
     options, rest = parser.parse_known_args()
     BUILD = os.path.abspath(options.build_dir)
     SAVER = os.path.abspath(options.saver or os.path.join(BUILD, "skyvale.scr"))
-    for tool in ("wine", "wineboot", "wineserver", "xdotool", "Xvfb"):
+    WINDOW_MANAGER = options.window_manager
+    for tool in ("wine", "wineboot", "wineserver", "xdotool", "Xvfb") + (
+            ("openbox",) if WINDOW_MANAGER else ()):
         if shutil.which(tool) is None:
             sys.exit("lock_test: %s is missing (scripts/deps installs it)" % tool)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
