@@ -157,6 +157,9 @@ void TakeFront(bool restack)
         ShowWindow(g_saverWindow, SW_RESTORE);
     }
     HWND owned = OwnedWindow();
+    // The keyboard first: under Wine with no window manager, hiding the prompt waits a second
+    // or so for one, and keys typed meanwhile would go to the other program.
+    SetForegroundWindow(owned != nullptr ? owned : g_saverWindow);
     if (restack) {
         const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         // Hidden and shown without activating anything: the prompt is the active window, and
@@ -237,7 +240,9 @@ void CheckPlace()
     if (foreground != nullptr && !IsOwnWindow(foreground)) {
         OnForeignActivation();
     } else if (ForeignWindowAbove() != nullptr || IsIconic(g_saverWindow) ||
-               static_cast<int32_t>(g_restackUntil - now) > 0) {
+               (static_cast<int32_t>(g_restackUntil - now) > 0 && OwnedWindow() == nullptr)) {
+        // (With the prompt open, each raise hides and shows it: once per window that came up
+        // is enough flicker, and the wait for the hiding spans the window's late arrival.)
         TakeFront(true);
     } else if (foreground == nullptr) {
         TakeFront(false); // the window in front went, and gave the foreground to nobody

@@ -87,12 +87,10 @@ def setUpModule():
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     status, _ = run(env, ["wineboot", "-i"], timeout=180)
     assert status == 0, "wineboot failed in the fresh prefix"
-    # With no window manager Wine would wait for one, a second or so, whenever a window that it
-    # would leave to one is hidden: the probe's at every close, the password prompt's whenever
-    # the saver raises itself above another program's window.
+    # With no window manager Wine would wait for one at every close of the probe's windows.
     settings = [] if WINDOW_MANAGER else [
-        (r"HKCU\Software\Wine\AppDefaults\%s\X11 Driver" % program, "Managed", "REG_SZ", "N")
-        for program in ("skyvale-probe.exe", "skyvale.scr")]
+        (r"HKCU\Software\Wine\AppDefaults\skyvale-probe.exe\X11 Driver", "Managed", "REG_SZ",
+         "N")]
     settings.append((DESKTOP_KEY, "ScreenSaveUsePassword", "REG_DWORD", "1"))
     for key, name, kind, data in settings:
         status, _ = run(env, ["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
@@ -174,9 +172,9 @@ class Session:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, check=True, timeout=30)
 
-    def assert_held(self, attempt):
-        """What must hold after every attempt."""
-        time.sleep(1.0)  # the attempt's messages and the saver's answer to them
+    def assert_held(self, attempt, settle=1.0):
+        """What must hold after every attempt, `settle` seconds after it."""
+        time.sleep(settle)  # the attempt's messages and the saver's answer to them
         t = self.test
         t.assertIsNone(self.saver.poll(), "%s: the saver ended" % attempt)
         status, output = self.probe("state", str(self.window))
@@ -290,7 +288,9 @@ class Lock(SessionTest):
                 if command:
                     status, output = s.probe(*command)
                     self.assertEqual(status, 0, output)
-                s.assert_held(attempt)
+                # With no window manager, Wine waits a second or so for one when the saver hides
+                # its prompt to raise itself.
+                s.assert_held(attempt, settle=3.0)
                 status, output = s.probe("state", str(prompt["hwnd"]))
                 self.assertEqual(fields(output.strip())["visible"], 1, "the prompt is hidden")
                 self.assertEqual(s.probe("above", str(prompt["hwnd"]), str(s.listener["hwnd"]))[0],
