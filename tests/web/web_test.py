@@ -670,12 +670,26 @@ def check_app_full_screen(browser, server):
 
     try:
         page.wait_for("window.skyvale && skyvale.state === 'running'")
+        def press_button():
+            page.click(*page.evaluate(
+                "(() => { const r = document.getElementById('full').getBoundingClientRect(); "
+                "return [r.x + r.width / 2, r.y + r.height / 2]; })()"))
+
+        def move_clearly():
+            # From where the button was pressed: six moves ignored, then one well away.
+            for x in (300, 310, 320, 330, 340, 350):
+                page.move_mouse(x, x)
+                time.sleep(0.05)
+            if not page.evaluate("skyvale.saver"):
+                fail(case, "one of the first six moves woke the saver")
+            page.move_mouse(100, 100)
+
         steps = [
             ("as it opens", None, True),
             ("after a key", lambda: page.press_key(), False),
-            ("after the button", lambda: page.click(*page.evaluate(
-                "(() => { const r = document.getElementById('full').getBoundingClientRect(); "
-                "return [r.x + r.width / 2, r.y + r.height / 2]; })()")), True),
+            ("after the button", press_button, True),
+            ("after a clear move", move_clearly, False),
+            ("after the button again", press_button, True),
             ("after a click", lambda: page.click(50, 60), False),
         ]
         for step, act, saver in steps:
