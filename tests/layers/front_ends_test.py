@@ -5,7 +5,8 @@ native preset, builds and passes its remaining tests.
     front_ends_test.py SOURCE-FOLDER SCRATCH-FOLDER [--jobs N] [--only FOLDER]...
 
 For each front-end folder present in the source (shell, x11, web, tools, wayland, or those
-named with --only), the files that git knows, as they are in the working tree, less that folder, are copied
+named with --only), the files that git knows (every file outside build/ where the source is no
+clone of its own), as they are in the working tree, less that folder, are copied
 to SCRATCH-FOLDER/without-FOLDER/ (kept between runs, so a later run rebuilds only what
 changed); there the native preset is configured and built and its tests run, less this one.
 The trials run side by side, each with its share of --jobs (8 unless told). Prints one line a
@@ -28,11 +29,24 @@ THIS_TEST = "layers.front-ends"
 
 
 def known_files(source):
-    """The files of the tree as git lists them: tracked, and new ones not ignored."""
-    out = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
-                         cwd=source, check=True, capture_output=True, text=True).stdout
-    return [name for name in out.split("\0")
-            if name and os.path.isfile(os.path.join(source, name))]
+    """The files of the tree as git lists them, tracked and new ones not ignored; in a copy that
+    is no clone of its own (scripts/mutants' copy, an unpacked archive), every file but those of
+    build/."""
+    top = subprocess.run(["git", "rev-parse", "--show-toplevel"], cwd=source,
+                         capture_output=True, text=True)
+    if top.returncode == 0 and os.path.realpath(top.stdout.strip()) == os.path.realpath(source):
+        out = subprocess.run(["git", "ls-files", "-z", "--cached", "--others",
+                              "--exclude-standard"], cwd=source, check=True,
+                             capture_output=True, text=True).stdout
+        return [name for name in out.split("\0")
+                if name and os.path.isfile(os.path.join(source, name))]
+    names = []
+    for folder, folders, files in os.walk(source):
+        relative = os.path.relpath(folder, source)
+        if relative == ".":
+            folders[:] = [f for f in folders if f not in ("build", ".git")]
+        names += [os.path.normpath(os.path.join(relative, name)) for name in files]
+    return sorted(names)
 
 
 def same_bytes(a, b):
