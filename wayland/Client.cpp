@@ -1188,6 +1188,30 @@ int RunShow(State& state)
     }
 }
 
+extern "C" void OnSyncDone(void* data, wl_callback* callback, uint32_t)
+{
+    *static_cast<bool*>(data) = true;
+    wl_callback_destroy(callback);
+}
+
+const wl_callback_listener SyncListener = {OnSyncDone};
+
+// Waits until the compositor has handled every request sent so far, as wl_display_roundtrip
+// does, but through the loop's own wait, so that a signal still ends the wait when the
+// compositor does not answer. False when the connection is lost or a signal came.
+bool Roundtrip(State& state)
+{
+    bool done = false;
+    wl_callback* callback = wl_display_sync(state.display);
+    wl_callback_add_listener(callback, &SyncListener, &done);
+    while (!done) {
+        if (g_stopRequested || !DispatchUntil(state, -1)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Connects and binds what the show needs; the exit status when that cannot be done, else -1.
 int Connect(State& state)
 {
@@ -1203,7 +1227,10 @@ int Connect(State& state)
     wl_registry_add_listener(state.registry, &RegistryListener, &state);
     // The globals, then what the bound outputs say about themselves.
     for (int i = 0; i < 2; ++i) {
-        if (wl_display_roundtrip(state.display) < 0) {
+        if (!Roundtrip(state)) {
+            if (g_stopRequested) {
+                return 0;
+            }
             SayLostConnection(state);
             return 1;
         }

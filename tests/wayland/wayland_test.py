@@ -347,9 +347,11 @@ class FakeCompositor:
     says of a compositor that lacks what it needs. It speaks the wire protocol itself, one
     client at a time, on a socket in folder."""
 
-    def __init__(self, folder, name, globals_):
+    def __init__(self, folder, name, globals_, answers=True):
         self.path = os.path.join(folder, name)
         self.globals = globals_
+        self.answers = answers
+        self.connected = threading.Event()
         self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.server.bind(self.path)
         self.server.listen(1)
@@ -370,6 +372,7 @@ class FakeCompositor:
             connection, _ = self.server.accept()
         except OSError:
             return
+        self.connected.set()
         with connection:
             pending = b""
             while True:
@@ -383,7 +386,7 @@ class FakeCompositor:
                     if size < 8 or len(pending) < size:
                         break
                     args, pending = pending[8:size], pending[size:]
-                    if object_id != 1:
+                    if object_id != 1 or not self.answers:
                         continue  # binds, and requests to bound objects: nothing to answer
                     new_id = struct.unpack("<I", args[:4])[0]
                     if opcode == 1:  # get_registry
@@ -424,6 +427,22 @@ def group_errors(tools):
                 fail(case, f"status {result.returncode}, stderr {result.stderr!r}")
         finally:
             fake.close()
+    # A compositor that never answers: the idle daemon's SIGTERM still ends the client at once.
+    fake = FakeCompositor(tools.folder, "fake-silent", [], answers=False)
+    try:
+        env = dict(os.environ, XDG_RUNTIME_DIR=tools.folder,
+                   WAYLAND_DISPLAY=os.path.basename(fake.path))
+        process = tools.start(None, ["--seed", "1"], env)
+        if not fake.connected.wait(SETTLE):
+            fail("silent compositor", "the client did not connect")
+        time.sleep(0.5)
+        process.send_signal(signal.SIGTERM)
+        status, err = end(process, PROMPT)
+        if status != 0 or err:
+            fail("silent compositor: SIGTERM", f"status {status} (None: still running), "
+                                               f"stderr {err!r}")
+    finally:
+        fake.close()
     with Sway(TWO_OUTPUTS, extra_config=BACKGROUND_CONFIG,
               log=os.path.join(tools.folder, "sway-errors.log")) as sway:
         # Shared memory is a file: a file size limit below a buffer's size refuses it.
