@@ -45,6 +45,7 @@ SKY = ("REG_SZ", SKYVALE)
 # Skyvale in other spellings, as a tool other than the setup may have written it.
 SKY_EXPANDABLE = ("REG_EXPAND_SZ", r"%SystemRoot%\system32\skyvale.scr")
 SKY_CAPITALS = ("REG_SZ", r"C:\WINDOWS\SYSTEM32\SKYVALE.SCR")
+SKY_ROUNDABOUT = ("REG_SZ", r"C:\windows\system32\..\system32\.\skyvale.scr")
 
 # Each row: its name, the saver set before, then its steps in order, each an action and the
 # current saver it must leave. "install" is setup.exe /S, "keep" setup.exe /S /KEEPSAVER,
@@ -73,6 +74,8 @@ MEMORY_ROWS = [
     ("Skyvale spelled with %SystemRoot% before the first install is none either", SKY_EXPANDABLE,
      [("install", SKY), ("uninstall", None)]),
     ("Skyvale in capitals before the first install is none either", SKY_CAPITALS,
+     [("install", SKY), ("uninstall", None)]),
+    ("Skyvale by a roundabout path before the first install is none either", SKY_ROUNDABOUT,
      [("install", SKY), ("uninstall", None)]),
     ("Skyvale picked again in another spelling: the saver before comes back", X,
      [("install", SKY), ("pick", SKY_EXPANDABLE), ("uninstall", X)]),
