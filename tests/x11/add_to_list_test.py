@@ -308,6 +308,8 @@ WRITER_CASES = [
      THEIRS, {"SKYVALE_WRITER_NO_LEASE": "1"}),
     ("written through the old file after the swap, no lease", written, "settle", "in-place",
      THEIRS, {"SKYVALE_WRITER_NO_LEASE": "1"}),
+    ("the same where names cannot be swapped, no lease", written, "fsync", "same-time-no-swap",
+     THEIRS, {"SKYVALE_WRITER_NO_LEASE": "1"}),
 ]
 
 
