@@ -20,6 +20,7 @@ expected files afterwards: no temporary, no half-written output.
 """
 
 import concurrent.futures
+import fcntl
 import hashlib
 import os
 import pty
@@ -910,7 +911,30 @@ def start_endless_render(renderer, folder, before=None):
     deadline = time.monotonic() + 60
     while folder_files(folder) == entries and time.monotonic() < deadline:
         time.sleep(0.01)
+    if not renderer.windows:
+        # The temporary is made a moment before its writer locks it; until then a later run
+        # may take it for a dead run's and clear it, and the writer starts on another name.
+        # Wait for the lock, so that the run beside it meets a temporary that is plainly live.
+        names = [n for n in folder_files(folder) if n not in entries]
+        while names and time.monotonic() < deadline and not locked(os.path.join(folder, names[0])):
+            time.sleep(0.01)
     return process
+
+
+def locked(path):
+    """Whether another process holds the lock on the file at PATH."""
+    try:
+        fd = os.open(path, os.O_RDONLY)
+    except FileNotFoundError:
+        return False
+    try:
+        fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        fcntl.flock(fd, fcntl.LOCK_UN)
+        return False
+    except BlockingIOError:
+        return True
+    finally:
+        os.close(fd)
 
 
 def check_signal(renderer, number, wanted):
