@@ -157,9 +157,10 @@ void TakeFront(bool restack)
         ShowWindow(g_saverWindow, SW_RESTORE);
     }
     HWND owned = OwnedWindow();
+    const HWND front = owned != nullptr ? owned : g_saverWindow;
     // The keyboard first: under Wine with no window manager, hiding the prompt waits a second
     // or so for one, and keys typed meanwhile would go to the other program.
-    SetForegroundWindow(owned != nullptr ? owned : g_saverWindow);
+    SetForegroundWindow(front);
     if (restack) {
         const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
         // Hidden and shown without activating anything: the prompt is the active window, and
@@ -176,7 +177,7 @@ void TakeFront(bool restack)
             SetWindowPos(owned, nullptr, 0, 0, 0, 0, keep | SWP_NOZORDER | SWP_SHOWWINDOW);
         }
     }
-    SetForegroundWindow(owned != nullptr ? owned : g_saverWindow);
+    SetForegroundWindow(front);
 }
 
 // Another program took the keyboard: that counts as input, as Windows' own screen-saver library

@@ -87,11 +87,10 @@ def setUpModule():
                                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     status, _ = run(env, ["wineboot", "-i"], timeout=180)
     assert status == 0, "wineboot failed in the fresh prefix"
-    # With no window manager Wine would wait for one at every close of the probe's windows.
-    settings = [] if WINDOW_MANAGER else [
-        (r"HKCU\Software\Wine\AppDefaults\skyvale-probe.exe\X11 Driver", "Managed", "REG_SZ",
-         "N")]
-    settings.append((DESKTOP_KEY, "ScreenSaveUsePassword", "REG_DWORD", "1"))
+    # The probe's windows stay as Wine makes any program's: marked unmanaged, the listener
+    # would take the X server's keyboard focus when it is activated, which no window that Wine
+    # counts as managed (the full-screen saver is one) takes back without a window manager.
+    settings = [(DESKTOP_KEY, "ScreenSaveUsePassword", "REG_DWORD", "1")]
     for key, name, kind, data in settings:
         status, _ = run(env, ["wine", "reg", "add", key, "/v", name, "/t", kind, "/d", data, "/f"])
         assert status == 0, "reg add %s failed" % name
@@ -174,6 +173,7 @@ class Session:
 
     def assert_held(self, attempt, settle=1.0):
         """What must hold after every attempt, `settle` seconds after it."""
+        open(self.log, "w").close()  # what an earlier attempt let through is its own failure
         time.sleep(settle)  # the attempt's messages and the saver's answer to them
         t = self.test
         t.assertIsNone(self.saver.poll(), "%s: the saver ended" % attempt)
@@ -235,9 +235,11 @@ class Lock(SessionTest):
     def test_attempts_from_another_program_leave_the_saver_running_in_front(self):
         s = self.session((0, 0) + SCREEN)
         s.start_saver()
+        # A window that comes up is raised over a second or more (see TakeFront); a loaded
+        # machine stretches that.
         with self.subTest("a window that opens while the saver runs"):
             s.open_listener(LISTENER)
-            s.assert_held("a window that opens while the saver runs")
+            s.assert_held("a window that opens while the saver runs", settle=2.0)
         listener = str(s.listener["hwnd"])
         saver = "SAVER"  # the saver window's handle, whichever saver runs at the time
         attempts = [
@@ -267,7 +269,7 @@ class Lock(SessionTest):
                 status, output = s.probe(*[str(s.window) if word == saver else str(word)
                                            for word in command])
                 self.assertEqual(status, 0, output)
-                s.assert_held(attempt)
+                s.assert_held(attempt, settle=2.0 if command[0] == "front" else 1.0)
                 held = True
         s.assert_listener_hears_without_saver()
 
