@@ -101,7 +101,9 @@ def copy_source():
         target = os.path.join(COPY, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if not os.path.exists(target) or not same_bytes(source, target):
-            shutil.copy2(source, target)
+            # A fresh time stamp, so that make rebuilds what depends on it: the source's own
+            # may be older than the copy's last build.
+            shutil.copy(source, target)
     for top, folders, files in os.walk(COPY):
         relative = os.path.relpath(top, COPY)
         if relative == "build" or relative.startswith("build" + os.sep):

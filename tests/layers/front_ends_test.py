@@ -62,7 +62,9 @@ def sync(source, names, copy):
         target = os.path.join(copy, name)
         os.makedirs(os.path.dirname(target), exist_ok=True)
         if not os.path.exists(target) or not same_bytes(os.path.join(source, name), target):
-            shutil.copy2(os.path.join(source, name), target)
+            # A fresh time stamp, so that make rebuilds what depends on it: the source's own
+            # may be older than the copy's last build.
+            shutil.copy(os.path.join(source, name), target)
     for top, folders, files in os.walk(copy):
         relative = os.path.relpath(top, copy)
         if relative == "build":
