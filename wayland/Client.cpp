@@ -94,6 +94,9 @@ struct Output {
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
     bool closed = false; // the compositor took the surface away
+    // Asked when the surface was closed: answered after any removal of the output that came
+    // with the close.
+    wl_callback* closeCheck = nullptr;
     // The configure to acknowledge, and the size it gave (0 for the client's choice).
     bool configurePending = false;
     uint32_t configureSerial = 0;
@@ -159,7 +162,7 @@ struct State {
     int32_t savedY = 0;
     uint16_t moveCount = 0;
 
-    bool dismissed = false; // a key, a click, a clear move or the toplevel's close
+    bool dismissed = false; // a key, a click, a clear move, or the surface's close
     bool failed = false;    // said on stderr: the status is 1
     bool layoutChanged = true;
 
@@ -349,12 +352,31 @@ extern "C" void OnLayerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t se
     output.configuredHeight = static_cast<int>(height > 0x7fff ? 0x7fff : height);
 }
 
+extern "C" void OnCloseChecked(void* data, wl_callback* callback, uint32_t)
+{
+    Output& output = *static_cast<Output*>(data);
+    wl_callback_destroy(callback);
+    output.closeCheck = nullptr;
+    // The output is still there: the compositor itself stopped showing the layer, which ends
+    // the show as a toplevel's close does.
+    output.state->dismissed = true;
+}
+
+const wl_callback_listener CloseCheckListener = {OnCloseChecked};
+
+// A compositor that takes an output away closes its layer surface and removes the output's
+// global in one go, in either order. Whether this close is the show's end is told by a sync:
+// its answer comes after a removal sent with the close, which drops the output and the sync.
 extern "C" void OnLayerClosed(void* data, zwlr_layer_surface_v1*)
 {
     Output& output = *static_cast<Output*>(data);
     DestroySurface(output);
     output.closed = true;
     output.state->layoutChanged = true;
+    if (output.closeCheck == nullptr) {
+        output.closeCheck = wl_display_sync(output.state->display);
+        wl_callback_add_listener(output.closeCheck, &CloseCheckListener, &output);
+    }
 }
 
 const zwlr_layer_surface_v1_listener LayerListener = {OnLayerConfigure, OnLayerClosed};
@@ -555,6 +577,9 @@ void WatchXdgOutput(State& state, Output& output)
 void DropOutput(Output& output)
 {
     DestroySurface(output);
+    if (output.closeCheck != nullptr) {
+        wl_callback_destroy(output.closeCheck);
+    }
     if (output.xdgOutput != nullptr) {
         zxdg_output_v1_destroy(output.xdgOutput);
     }

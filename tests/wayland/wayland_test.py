@@ -3,9 +3,9 @@
 
     wayland_test.py CLIENT RENDERER POINTER-LIBRARY NO-LAYER-SHELL-LIBRARY GROUP
 
-GROUP is one of: options, exact, scale, added, ending, errors, idle, toplevel. Every group that needs a
-compositor starts a headless sway of its own (scripts/lib/shared/sway.py), so groups run side
-by side. Outputs read back with grim are compared with skyvale-render's frames byte for byte.
+GROUP is one of: options, exact, scale, added, ending, errors, closed, idle, toplevel. Every
+group that needs a compositor starts a headless sway of its own (scripts/lib/shared/sway.py),
+so groups run side by side. Outputs read back with grim are compared with skyvale-render's frames byte for byte.
 """
 
 import os
@@ -352,6 +352,9 @@ class FakeCompositor:
         self.globals = globals_
         self.answers = answers
         self.connected = threading.Event()
+        self.connection = None
+        self.registry = None
+        self.sending = threading.Lock()
         self.server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.server.bind(self.path)
         self.server.listen(1)
@@ -359,7 +362,7 @@ class FakeCompositor:
         self.thread.start()
 
     @staticmethod
-    def message(object_id, opcode, payload):
+    def message(object_id, opcode, payload=b""):
         return struct.pack("<II", object_id, (8 + len(payload)) << 16 | opcode) + payload
 
     @staticmethod
@@ -367,16 +370,24 @@ class FakeCompositor:
         data = text.encode() + b"\0"
         return struct.pack("<I", len(data)) + data + b"\0" * (-len(data) % 4)
 
+    def send(self, data):
+        with self.sending:
+            self.connection.sendall(data)
+
     def serve(self):
         try:
             connection, _ = self.server.accept()
         except OSError:
             return
+        self.connection = connection
         self.connected.set()
         with connection:
             pending = b""
             while True:
-                data = connection.recv(4096)
+                try:
+                    data = connection.recv(4096)
+                except OSError:
+                    return
                 if not data:
                     return
                 pending += data
@@ -386,20 +397,83 @@ class FakeCompositor:
                     if size < 8 or len(pending) < size:
                         break
                     args, pending = pending[8:size], pending[size:]
-                    if object_id != 1 or not self.answers:
-                        continue  # binds, and requests to bound objects: nothing to answer
-                    new_id = struct.unpack("<I", args[:4])[0]
-                    if opcode == 1:  # get_registry
-                        for number, (interface, version) in enumerate(self.globals, 1):
-                            connection.sendall(self.message(
-                                new_id, 0, struct.pack("<I", number) + self.string(interface) +
-                                struct.pack("<I", version)))
-                    elif opcode == 0:  # sync: the callback's done, then its id is free
-                        connection.sendall(self.message(new_id, 0, struct.pack("<I", 1)) +
-                                           self.message(1, 1, struct.pack("<I", new_id)))
+                    if self.answers:
+                        self.request(object_id, opcode, args)
+
+    def request(self, object_id, opcode, args):
+        """Answers the display's requests; binds, and requests to bound objects, get none."""
+        if object_id != 1:
+            return
+        new_id = struct.unpack("<I", args[:4])[0]
+        if opcode == 1:  # get_registry
+            self.registry = new_id
+            for number, (interface, version) in enumerate(self.globals, 1):
+                self.send(self.message(new_id, 0, struct.pack("<I", number) +
+                                       self.string(interface) + struct.pack("<I", version)))
+        elif opcode == 0:  # sync: the callback's done, then its id is free
+            self.send(self.message(new_id, 0, struct.pack("<I", 1)) +
+                      self.message(1, 1, struct.pack("<I", new_id)))
 
     def close(self):
         self.server.close()
+
+
+class LayerCompositor(FakeCompositor):
+    """A fake compositor with the layer shell and outputs of the given (width, height, x, y)
+    that configures each layer surface and can close it, with or without removing its output:
+    what a real compositor does when it stops showing a layer, or when an output goes."""
+
+    def __init__(self, folder, name, outputs):
+        self.outputs = outputs
+        self.objects = {}  # object id: (interface, what it stands for)
+        self.surfaces = {}  # output number: layer surface id
+        self.attached = {number: threading.Event() for number in range(1, len(outputs) + 1)}
+        self.serial = 0
+        super().__init__(folder, name, [("wl_compositor", 4), ("wl_shm", 1),
+                                        ("zwlr_layer_shell_v1", 3)] +
+                         [("wl_output", 3)] * len(outputs))
+
+    def request(self, object_id, opcode, args):
+        interface, value = self.objects.get(object_id, (None, None))
+        if object_id == 1 or interface is None:
+            super().request(object_id, opcode, args)
+            if object_id == self.registry and opcode == 0:  # bind
+                name, length = struct.unpack("<II", args[:8])
+                bound = args[8:8 + length - 1].decode()
+                new_id = struct.unpack("<I", args[8 + (length + 3) // 4 * 4 + 4:][:4])[0]
+                self.objects[new_id] = (bound, name - 3)
+                if bound == "wl_output":
+                    width, height, x, y = self.outputs[name - 4]
+                    self.send(self.message(new_id, 0, struct.pack("<iiiii", x, y, 0, 0, 0) +
+                                           self.string("fake") + self.string("fake") +
+                                           struct.pack("<i", 0)) +
+                              self.message(new_id, 1, struct.pack("<Iiii", 3, width, height,
+                                                                  60000)) +
+                              self.message(new_id, 3, struct.pack("<i", 1)) +
+                              self.message(new_id, 2))
+        elif interface == "wl_compositor" and opcode == 0:  # create_surface
+            self.objects[struct.unpack("<I", args[:4])[0]] = ("wl_surface", None)
+        elif interface == "zwlr_layer_shell_v1" and opcode == 0:  # get_layer_surface
+            layer, surface, output = struct.unpack("<III", args[:12])
+            number = self.objects[output][1]
+            self.objects[layer] = ("zwlr_layer_surface_v1", number)
+            self.objects[surface] = ("wl_surface", (layer, number, False))
+            self.surfaces[number] = layer
+        elif interface == "wl_surface" and value is not None:
+            layer, number, configured = value
+            if opcode == 6 and not configured:  # the first commit: configure
+                self.objects[object_id] = ("wl_surface", (layer, number, True))
+                self.serial += 1
+                self.send(self.message(layer, 0, struct.pack("<III", self.serial, 0, 0)))
+            elif opcode == 1:  # attach: the show is on the output
+                self.attached[number].set()
+
+    def close_layer(self, number, removed=None):
+        """Closes output number's layer surface; removed "after" or "before" the close also
+        removes the output's global in the same write."""
+        closed = self.message(self.surfaces[number], 1)
+        removal = self.message(self.registry, 1, struct.pack("<I", 3 + number))
+        self.send({None: closed, "after": closed + removal, "before": removal + closed}[removed])
 
 
 def group_errors(tools):
@@ -454,6 +528,39 @@ def group_errors(tools):
         lines = err.splitlines()
         if status != 1 or len(lines) != 1 or "cannot have a" not in lines[0]:
             fail("no buffer", f"status {status}, stderr {err!r}")
+
+
+def group_closed(tools):
+    """A layer surface that the compositor closes ends the show with status 0, as a toplevel's
+    close does; one closed because its output goes is dropped, and the show runs on."""
+    two = [(320, 200, 0, 0), (200, 100, 320, 0)]
+    for case, outputs, removed in [
+        ("closed", two[:1], None),
+        ("closed, its output removed after", two, "after"),
+        ("closed, its output removed before", two, "before"),
+    ]:
+        fake = LayerCompositor(tools.folder, "fake-" + case.replace(" ", "-").replace(",", ""),
+                               outputs)
+        try:
+            env = dict(os.environ, XDG_RUNTIME_DIR=tools.folder,
+                       WAYLAND_DISPLAY=os.path.basename(fake.path))
+            process = tools.start(None, ["--seed", "1"], env)
+            if not all(shown.wait(SETTLE) for shown in fake.attached.values()):
+                fail(case, "the show did not reach every output: " + end(process, 1)[1])
+                continue
+            if removed:
+                fake.close_layer(1, removed)
+                time.sleep(1.0)
+                if process.poll() is not None:
+                    fail(case, f"the show ended (status {process.returncode}) with the other "
+                               "output still there")
+                    continue
+            fake.close_layer(len(outputs))
+            status, err = end(process, PROMPT)
+            if status != 0 or err:
+                fail(case, f"status {status} (None: still running), stderr {err!r}")
+        finally:
+            fake.close()
 
 
 def group_idle(tools):
@@ -521,6 +628,7 @@ GROUPS = {
     "added": group_added,
     "ending": group_ending,
     "errors": group_errors,
+    "closed": group_closed,
     "idle": group_idle,
     "toplevel": group_toplevel,
 }
