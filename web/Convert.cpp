@@ -57,6 +57,18 @@ void FillBlack(unsigned char* target, int count)
     }
 }
 
+// The pixels of one tile row that change from the picture's tiles to litTiles: the row's
+// changed span, cut at the picture's edges; firstColumn is the span's first tile.
+PixelArea ChangedRowArea(const unsigned char* litTiles, const RgbaPicture& picture, int tileRow,
+                         int& firstColumn, int& span)
+{
+    firstColumn = 0;
+    span =
+        ChangedSpan(litTiles, ShownTiles(picture.shown), picture.tileColumns, tileRow, firstColumn);
+    const TileBand band = {tileRow, 1, firstColumn, span};
+    return BandPixels(band, picture.tileWidth, picture.tileHeight, picture.width, picture.height);
+}
+
 } // namespace
 
 void ClearPicture(RgbaPicture& picture)
@@ -66,10 +78,6 @@ void ClearPicture(RgbaPicture& picture)
         std::memcpy(picture.pixels + 4 * i, &OpaqueBlack, 4);
     }
     NoteBlackScreen(picture.shown);
-    for (int row = 0; row < picture.tileRows; ++row) {
-        picture.changedColumns[2 * row] = 0;
-        picture.changedColumns[2 * row + 1] = 0;
-    }
 }
 
 int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* litTiles,
@@ -81,13 +89,8 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
     int changedRows = 0;
     for (int tileRow = 0; tileRow < picture.tileRows; ++tileRow) {
         int firstColumn = 0;
-        const int span =
-            ChangedSpan(litTiles, shownTiles, picture.tileColumns, tileRow, firstColumn);
-        const TileBand band = {tileRow, 1, firstColumn, span};
-        const PixelArea area =
-            BandPixels(band, picture.tileWidth, picture.tileHeight, width, height);
-        picture.changedColumns[2 * tileRow] = area.width > 0 ? area.x : 0;
-        picture.changedColumns[2 * tileRow + 1] = area.width > 0 ? area.x + area.width : 0;
+        int span = 0;
+        const PixelArea area = ChangedRowArea(litTiles, picture, tileRow, firstColumn, span);
         if (area.width == 0 || area.height == 0) {
             continue;
         }
@@ -113,4 +116,16 @@ int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* 
     }
     NoteShownFrame(picture.shown, litTiles);
     return changedRows;
+}
+
+void ChangedColumns(const unsigned char* litTiles, const RgbaPicture& picture, int* columns)
+{
+    for (int tileRow = 0; tileRow < picture.tileRows; ++tileRow) {
+        int firstColumn = 0;
+        int span = 0;
+        const PixelArea area = ChangedRowArea(litTiles, picture, tileRow, firstColumn, span);
+        const bool changes = area.width > 0 && area.height > 0;
+        columns[2 * tileRow] = changes ? area.x : 0;
+        columns[2 * tileRow + 1] = changes ? area.x + area.width : 0;
+    }
 }

@@ -15,8 +15,6 @@ struct RgbaPicture {
     int tileHeight;
     int tileColumns;
     int tileRows;
-    // Per tile row, the first changed pixel column and one past the last (equal when none).
-    int* changedColumns;
 };
 
 // Sets every pixel to opaque black, and the picture's record to match.
@@ -27,3 +25,9 @@ void ClearPicture(RgbaPicture& picture);
 // frame must have the picture's size and tiles. Returns the number of tile rows changed.
 int ConvertLitTiles(const unsigned char* bits, int stride, const unsigned char* litTiles,
                     RgbaPicture& picture);
+
+// The pixel columns that ConvertLitTiles would change now with litTiles, per tile row:
+// columns[2 * row] the first and columns[2 * row + 1] one past the last, both 0 for a row it
+// leaves alone. For a caller that puts only the changed parts of the picture itself, asked
+// before the conversion; the conversion does not need it. columns holds 2 * tileRows ints.
+void ChangedColumns(const unsigned char* litTiles, const RgbaPicture& picture, int* columns);

@@ -17,9 +17,11 @@ struct WebState {
     bool running = false;
     web::TickClock clock = {0, 0, -1};
     RgbaPicture picture = {};
-    // What the page reads, as one block of ints: pixels, width, height, tile height,
-    // tile rows, changed columns (pointers as wasm32 addresses).
-    int32_t view[6] = {};
+    // What the page reads, as one block of ints: pixels (as a wasm32 address), width, height,
+    // tile height, tile rows.
+    int32_t view[5] = {};
+    // SkyvaleChangedColumns' answer, made on its first call after a start: 2 * tile rows ints.
+    int* changedColumns = nullptr;
     // Full screen's mouse rule: where the pointer was as it began, and the moves since.
     int32_t savedX = 0;
     int32_t savedY = 0;
@@ -32,13 +34,24 @@ void FreePicture()
 {
     std::free(g_web.picture.pixels);
     StopShownFrame(g_web.picture.shown);
-    std::free(g_web.picture.changedColumns);
     g_web.picture = RgbaPicture{};
+    std::free(g_web.changedColumns);
+    g_web.changedColumns = nullptr;
 }
 
 int32_t Address(const void* pointer)
 {
     return static_cast<int32_t>(reinterpret_cast<uintptr_t>(pointer));
+}
+
+// The lit-tile map to present the last composed frame with: null, every tile, when the frame's
+// map does not match the picture's tiles, as such a map cannot be trusted.
+const unsigned char* PresentedMap(const DisplayFrame& frame)
+{
+    const bool mapFits = frame.litTiles != nullptr &&
+                         frame.tileColumns == g_web.picture.tileColumns &&
+                         frame.tileRows == g_web.picture.tileRows;
+    return mapFits ? frame.litTiles : nullptr;
 }
 
 } // namespace
@@ -69,9 +82,7 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
     picture.tileRows = frame.tileRows;
     picture.pixels = static_cast<unsigned char*>(
         std::malloc(static_cast<size_t>(width) * static_cast<size_t>(height) * 4));
-    picture.changedColumns =
-        static_cast<int*>(std::malloc(static_cast<size_t>(frame.tileRows) * 2 * sizeof(int)));
-    if (picture.pixels == nullptr || picture.changedColumns == nullptr ||
+    if (picture.pixels == nullptr ||
         !StartShownFrame(picture.shown, frame.tileColumns, frame.tileRows) ||
         frame.tileWidth <= 0) {
         FreePicture();
@@ -86,7 +97,6 @@ int SkyvaleStart(int width, int height, uint32_t seed, double lastTick, double n
     g_web.view[2] = height;
     g_web.view[3] = picture.tileHeight;
     g_web.view[4] = picture.tileRows;
-    g_web.view[5] = Address(picture.changedColumns);
     return 1;
 }
 
@@ -133,19 +143,36 @@ void SkyvaleAdvance()
 }
 
 // Converts the last composed frame into the picture. Returns the number of tile rows whose
-// pixels changed; their columns are in the view's changed columns.
+// pixels changed.
 int SkyvalePresent()
 {
     if (!g_web.running) {
         return 0;
     }
     const DisplayFrame frame = CurrentFrame();
-    // A map that does not match the picture's tiles cannot be trusted: convert every tile.
-    const bool mapFits = frame.litTiles != nullptr &&
-                         frame.tileColumns == g_web.picture.tileColumns &&
-                         frame.tileRows == g_web.picture.tileRows;
-    return ConvertLitTiles(frame.bits, frame.stride, mapFits ? frame.litTiles : nullptr,
-                           g_web.picture);
+    return ConvertLitTiles(frame.bits, frame.stride, PresentedMap(frame), g_web.picture);
+}
+
+// For a page that puts only the changed parts of the picture (a benchmark; the page puts it
+// whole): the pixel columns of each tile row that the next SkyvalePresent changes, as pairs of
+// the first and one past the last (0, 0 for a row left alone), asked between the tick and the
+// present. Returns their address, the same until the next start, or 0 when the display is not
+// running or the room cannot be had. The first call after a start makes the room, and the
+// module's memory may grow: take views after it.
+int32_t SkyvaleChangedColumns()
+{
+    if (!g_web.running) {
+        return 0;
+    }
+    if (g_web.changedColumns == nullptr) {
+        g_web.changedColumns = static_cast<int*>(
+            std::malloc(static_cast<size_t>(g_web.picture.tileRows) * 2 * sizeof(int)));
+        if (g_web.changedColumns == nullptr) {
+            return 0;
+        }
+    }
+    ChangedColumns(PresentedMap(CurrentFrame()), g_web.picture, g_web.changedColumns);
+    return Address(g_web.changedColumns);
 }
 
 // After the page was hidden: go on from the tick it stopped at, without catching up.

@@ -204,7 +204,7 @@
       return false;
     }
     // The module's memory may have grown while starting: views are taken afresh.
-    const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 6);
+    const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 5);
     try {
       image = new ImageData(new Uint8ClampedArray(wasm.memory.buffer, view[0], width * height * 4),
                             width, height);

@@ -55,12 +55,10 @@ TIMING = f"""(async () => {{
     const start = () => {{
         wasm.SkyvaleStart({WIDTH}, {HEIGHT}, {SEED}, -1, 0);
         for (let i = 0; i < {WARM_UP}; ++i) wasm.SkyvaleCompose();
-        const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 6);
+        const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 5);
         return {{
             image: new ImageData(new Uint8ClampedArray(wasm.memory.buffer, view[0], {WIDTH * HEIGHT * 4}),
                                  {WIDTH}, {HEIGHT}),
-            tileHeight: view[3],
-            changed: new Int32Array(wasm.memory.buffer, view[5], view[4] * 2),
         }};
     }};
     // Compose alone.
@@ -88,7 +86,9 @@ TIMING = f"""(async () => {{
 
 def put_run(variant):
     """The page's frame loop for PUT_SECONDS with one way of putting the pixels, in a page of the
-    site: the frames a second and the mean share of the picture in changed tile rows."""
+    site: the frames a second and the mean share of the picture in changed tile rows. Every way
+    asks the module for each tile row's changed columns before it presents (the page itself never
+    does), so that they all pay the same for it."""
     return f"""(async () => {{
     const imports = {{ env: {{ emscripten_notify_memory_growth: () => {{}} }} }};
     const wasm = (await WebAssembly.instantiateStreaming(fetch('skyvale.wasm'), imports)).instance.exports;
@@ -99,10 +99,12 @@ def put_run(variant):
     canvas.style.cssText = 'position: fixed; left: 0; top: 0; width: {WIDTH}px; height: {HEIGHT}px';
     document.body.appendChild(canvas);
     wasm.SkyvaleStart({WIDTH}, {HEIGHT}, {SEED}, -1, performance.now());
-    const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 6);
+    // Its first call makes the room for the columns, which may grow the memory: views after it.
+    const columns = wasm.SkyvaleChangedColumns();
+    const view = new Int32Array(wasm.memory.buffer, wasm.SkyvaleView(), 5);
     const bytes = new Uint8Array(wasm.memory.buffer, view[0], {WIDTH * HEIGHT * 4});
     const tileHeight = view[3], rows = view[4];
-    const changed = new Int32Array(wasm.memory.buffer, view[5], rows * 2);
+    const changed = new Int32Array(wasm.memory.buffer, columns, rows * 2);
     let put;
     if ('{variant}' === 'webgl') {{
         const gl = canvas.getContext('webgl2', {{ alpha: false, antialias: false, depth: false,
@@ -176,6 +178,7 @@ def put_run(variant):
         let frames = 0, share = 0;
         const frame = () => {{
             if (wasm.SkyvaleTick(performance.now())) {{
+                wasm.SkyvaleChangedColumns();
                 if (wasm.SkyvalePresent() > 0) {{
                     for (let row = 0; row < rows; ++row) {{
                         share += (changed[2 * row + 1] - changed[2 * row]) * tileHeight;

@@ -1,5 +1,6 @@
 #include "web/Convert.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -47,9 +48,7 @@ struct Picture {
     Picture() { StartShownFrame(picture.shown, Columns, Rows); }
     ~Picture() { StopShownFrame(picture.shown); }
     std::vector<unsigned char> pixels = std::vector<unsigned char>(Width * Height * 4);
-    std::vector<int> changed = std::vector<int>(Rows * 2);
-    RgbaPicture picture{pixels.data(), Width, Height,        {}, TileWidth, TileHeight,
-                        Columns,       Rows,  changed.data()};
+    RgbaPicture picture{pixels.data(), Width, Height, {}, TileWidth, TileHeight, Columns, Rows};
 };
 
 int TileOf(int x, int y)
@@ -86,7 +85,8 @@ TEST(Convert, LitTilesOnly)
         int changedRows;
         int changed[Rows * 2];
     };
-    // One picture through the rows in order: what each conversion must leave and report.
+    // One picture through the rows in order: the columns each conversion is said to change
+    // before it runs, and what it must leave and report.
     const Step steps[] = {
         {"no map: every tile", true, {}, {1, 1, 1, 1}, 2, {0, 70, 0, 70}},
         {"the cut-short corner tile alone", false, {0, 0, 0, 1}, {0, 0, 0, 1}, 2, {0, 70, 0, 70}},
@@ -102,12 +102,15 @@ TEST(Convert, LitTilesOnly)
     Picture p;
     ClearPicture(p.picture);
     for (const Step& step : steps) {
-        const int rows =
-            ConvertLitTiles(frame.data(), Stride, step.allLit ? nullptr : step.lit, p.picture);
-        EXPECT_EQ(rows, step.changedRows) << step.name;
+        const unsigned char* lit = step.allLit ? nullptr : step.lit;
+        int changed[Rows * 2];
+        std::fill(changed, changed + Rows * 2, -1);
+        ChangedColumns(lit, p.picture, changed);
         for (int i = 0; i < Rows * 2; ++i) {
-            EXPECT_EQ(p.changed[i], step.changed[i]) << step.name << ": changed column " << i;
+            EXPECT_EQ(changed[i], step.changed[i]) << step.name << ": changed column " << i;
         }
+        EXPECT_EQ(ConvertLitTiles(frame.data(), Stride, lit, p.picture), step.changedRows)
+            << step.name;
         for (int i = 0; i < Columns * Rows; ++i) {
             EXPECT_EQ(TileLit(ShownTiles(p.picture.shown), i), step.shownAfter[i] != 0)
                 << step.name << ": tile " << i;
