@@ -28,10 +28,8 @@ const char Usage[] =
     "                                and the foreground window\n"
     "  monitors                      print the monitor count, the virtual screen and each\n"
     "                                monitor's rectangle\n"
-    "  listen X Y W H SECONDS FILE [topmost]\n"
-    "                                show a window at X, Y (topmost if asked), bring it to the\n"
-    "                                front, print it, and append a line to FILE for every key\n"
-    "                                and button press it receives\n"
+    "  listen X Y W H SECONDS FILE   show a window at X, Y, print it, and append a line to FILE\n"
+    "                                for every key and button press it receives\n"
     "  send HWND MESSAGE WPARAM      send a message and wait up to 5 s for it to be handled\n"
     "  post-thread HWND MESSAGE WPARAM\n"
     "                                post a message to the thread of the window\n"
@@ -415,8 +413,7 @@ LRESULT CALLBACK ListenerProc(HWND window, UINT message, WPARAM wParam, LPARAM l
 // A program on the desktop that writes down the input it is given.
 int Listen(int argc, wchar_t** argv)
 {
-    const bool topmost = argc == 9 && wcscmp(argv[8], L"topmost") == 0;
-    if (argc != 8 && !topmost) {
+    if (argc != 8) {
         fputs(Usage, stderr);
         return 2;
     }
@@ -429,17 +426,14 @@ int Listen(int argc, wchar_t** argv)
     windowClass.lpszClassName = L"SkyvaleProbeListener";
     RegisterClassW(&windowClass);
     HWND window =
-        CreateWindowExW(topmost ? WS_EX_TOPMOST : 0, windowClass.lpszClassName, L"Probe listener",
-                        WS_POPUP | WS_VISIBLE, static_cast<int>(wcstol(argv[2], nullptr, 10)),
+        CreateWindowExW(0, windowClass.lpszClassName, L"Probe listener", WS_POPUP | WS_VISIBLE,
+                        static_cast<int>(wcstol(argv[2], nullptr, 10)),
                         static_cast<int>(wcstol(argv[3], nullptr, 10)),
                         static_cast<int>(wcstol(argv[4], nullptr, 10)),
                         static_cast<int>(wcstol(argv[5], nullptr, 10)), nullptr, nullptr,
                         windowClass.hInstance, nullptr);
     if (window == nullptr) {
         return 1;
-    }
-    if (topmost) {
-        SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
     SetForegroundWindow(window);
     PrintWindow(window);

@@ -155,12 +155,12 @@ class Session:
             time.sleep(1.5)  # the Wine server takes the killed process's windows away
         self.start_saver()
 
-    def open_listener(self, rect, *extra):
+    def open_listener(self, rect):
         """A window of the probe's that opens now and takes the keyboard, writing down the
         input that it gets."""
         x, y, width, height = rect
         listener = self.start([os.path.join(BUILD, "skyvale-probe.exe"), "listen", str(x), str(y),
-                               str(width), str(height), "300", windows_path(self.log), *extra],
+                               str(width), str(height), "300", windows_path(self.log)],
                               stdout=subprocess.PIPE)
         line = listener.stdout.readline()
         self.test.assertIn("class=SkyvaleProbeListener", line)
