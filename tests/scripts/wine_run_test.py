@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """scripts/wine-run never holds its set-up lock past its own life: a call whose set-up fails
 (wineboot exits 1) leaves nothing that keeps the lock, and the next call goes through at once.
+And a wine that dies of SIGSEGV (Wine's own crash, never a program's) is run once more, once.
 
     wine_run_test.py
 
 Runs against a state folder of its own, with stand-ins for wineboot and wineserver first on
-PATH. The wineboot stand-in leaves a process behind, as the real one leaves Wine's server and
+PATH, and a stand-in for wine in the second half. The wineboot stand-in leaves a process behind, as the real one leaves Wine's server and
 its helpers, which keeps whatever descriptors it was given; it is ended at the end. The Xvfb
 that the first call starts is real, as it is what outlives the call, and is ended too.
 """
@@ -35,6 +36,22 @@ fi
 mkdir -p "$WINEPREFIX" && touch "$WINEPREFIX/system.reg"
 """
 WINESERVER = "#!/bin/sh\nexit 0\n"
+# Counts its calls; its one argument says how the "program" ends.
+WINE = """#!/bin/sh
+calls=$(($(cat "$SKYVALE_WINE_STATE/wine-calls" 2>/dev/null || echo 0) + 1))
+echo "$calls" >"$SKYVALE_WINE_STATE/wine-calls"
+case "$1" in
+crash-once) [ "$calls" = 1 ] && { echo first; kill -SEGV $$; }; echo second; exit 3 ;;
+crash-always) echo crashed; kill -SEGV $$ ;;
+fault) echo faulted; exit 5 ;;
+esac
+"""
+# (the stand-in's argument, the exit status, the output and the number of runs wanted)
+CRASHES = [
+    ("crash-once", 3, "second\n", 1 + 1),     # Wine's crash: the second run's answer
+    ("crash-always", 139, "crashed\n", 2),    # no third run
+    ("fault", 5, "faulted\n", 1),             # a program's own fault is its answer
+]
 
 
 def stand_in(folder, name, text):
@@ -88,6 +105,19 @@ def main():
             except subprocess.CalledProcessError as error:
                 failures.append(f"the next call gave status {error.returncode}, "
                                 f"{error.stderr!r}")
+            stand_in(tools, "wine", WINE)
+            calls = os.path.join(top, "state", "wine-calls")
+            for program, status, output, runs in CRASHES:
+                if os.path.exists(calls):
+                    os.remove(calls)
+                done = subprocess.run([wine.WINE_RUN, program], env=base, capture_output=True,
+                                      text=True, timeout=60)
+                with open(calls) as f:
+                    made = int(f.read())
+                retried = "running crash" in done.stderr
+                if (done.returncode, done.stdout, made, retried) != (status, output, runs, runs == 2):
+                    failures.append(f"{program}: status {done.returncode}, output {done.stdout!r}, "
+                                    f"{made} runs, stderr {done.stderr!r}")
         finally:
             wine.stop(base)
             end_lingering(os.path.join(top, "state", "lingering"))
@@ -95,7 +125,8 @@ def main():
         print(f"FAIL {failure}", flush=True)
     if failures:
         return 1
-    print("wine-run: the lock ends with each call", flush=True)
+    print("wine-run: the lock ends with each call, and Wine's own crash is run again once",
+          flush=True)
     return 0
 
 
