@@ -101,9 +101,9 @@ def different_pixels(a, b):
     return f"{count} pixels differ"
 
 
-def wait_for_picture(case, tools, xvfb, window, expected, process):
-    """Reads the window back until it shows the expected picture; the last frame of a --frames
-    run stays on, so the window settles on it."""
+def wait_for_picture(case, tools, xvfb, window, expected, process, what="the renderer's frame"):
+    """Reads the window back until it shows the expected picture (what names it); the last
+    frame of a --frames run stays on, so the window settles on it."""
     deadline = time.monotonic() + SETTLE
     picture = None
     while time.monotonic() < deadline:
@@ -114,7 +114,7 @@ def wait_for_picture(case, tools, xvfb, window, expected, process):
             fail(case, f"skyvale ended with {process.returncode}: {process.stderr.read()!r}")
             return False
         time.sleep(0.1)
-    fail(case, "the window never showed the renderer's frame: " +
+    fail(case, f"the window never showed {what}: " +
          different_pixels(picture, expected))
     return False
 
@@ -205,11 +205,67 @@ def shared_segments(pid):
 def group_plain(tools):
     """Without the shared-memory extension the frames go through plain XPutImage, as exact; and
     so they do when the server has the extension but may not read the segment (group
-    refused-segment)."""
+    refused-segment). The --fps overlay whose text gets narrower leaves nothing of the wider
+    text behind."""
     with Xvfb("800x600x24", ["-extension", "MIT-SHM"]) as xvfb:
         pane = TestWindow(tools, xvfb, "457x301")
         check_exact("plain image 457x301", tools, xvfb, ["--window-id", str(pane.id)], pane.id,
                     5, (457, 301), 120)
+        pane.close()
+        check_narrower_overlay(tools, xvfb)
+
+
+def top_rows(picture, rows):
+    """The header and the top rows of a PPM picture of 8-bit samples."""
+    header_end = picture.index(b"\n255\n") + 5
+    width = int(picture[3:header_end - 4].split()[0])
+    return picture[:header_end + 3 * width * rows]
+
+
+def check_narrower_overlay(tools, xvfb):
+    """With a clock that moves only while the display waits (the preloaded fake clock), a run
+    counts the same ticks and frames every time: at 10 ticks a second the overlay's text is
+    made at tick 10 and again at tick 20, and the last of 25 ticks keeps the second text. The
+    fake CPU times alone tell two runs apart: 0% in both of one run's seconds, 1000% in the
+    first second and 0% in the second of the other, whose text so gets three letters narrower
+    at tick 20. Both must end on the same picture. The overlay is drawn over unlit tiles, which
+    this early in the show the frames after it leave alone: what the wider text covered must be
+    brought back all the same. A plain image, as a shared one would have the run wait for the
+    server."""
+    case = "--fps overlay getting narrower"
+    clock = os.environ.get("SKYVALE_FAKE_CLOCK")
+    if not clock:
+        fail(case, "SKYVALE_FAKE_CLOCK does not name the fake clock")
+        return
+    seed, ticks = 3, 25
+    expected = tools.rendered(seed, 320, 200, ticks)
+    settled = None
+    # (CPU seconds read in turn, the --fps line's CPU at the end: 10 s in 2.4 s)
+    for cpu, total in (("0", "CPU 0%"), ("0,10", "CPU 417%")):
+        pane = TestWindow(tools, xvfb, "320x200")
+        env = dict(xvfb.env, LD_PRELOAD=clock, SKYVALE_FAKE_CPU=cpu)
+        process = tools.start(xvfb, ["--window-id", str(pane.id), "--fps", "--seed", str(seed),
+                                     "--frames", str(ticks), "--delay", "100000"], env)
+        if settled is None:
+            # The frame above the overlay's rows shows the last tick's.
+            deadline = time.monotonic() + SETTLE
+            while (time.monotonic() < deadline and process.poll() is None
+                   and top_rows(tools.grab(xvfb, pane.id) or expected, 150) !=
+                   top_rows(expected, 150)):
+                time.sleep(0.05)
+        else:
+            wait_for_picture(f"{case}, {cpu}", tools, xvfb, pane.id, settled, process,
+                             "the picture of the run whose text kept its width")
+        status, err = end(process)
+        line = f"skyvale: {ticks} ticks, {ticks} frames shown in 2.400 s: "
+        if status != 0 or not err.startswith(line) or not err.endswith(f" {total}\n"):
+            fail(f"{case}, {cpu}", f"status {status}, stderr {err!r}")
+        if settled is None:
+            settled = tools.grab(xvfb, pane.id)
+            if settled is None or top_rows(settled, 150) != top_rows(expected, 150):
+                fail(case, "the run without a narrower text did not end on the renderer's frame")
+                pane.close()
+                return
         pane.close()
 
 
