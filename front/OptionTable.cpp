@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "front/ShownText.h"
+
 const OptionRow* FindOptionRow(const OptionRow* rows, size_t count, const char* text, size_t length)
 {
     for (size_t i = 0; i < count; ++i) {
@@ -121,4 +123,62 @@ bool PrintOptionLines(std::FILE* out, const OptionRow* rows, size_t count, int h
         }
     }
     return true;
+}
+
+const OptionRow* FindOptionWord(const OptionRow* rows, size_t count, const char* word)
+{
+    const char* name = DashedOptionName(word);
+    return name != nullptr ? FindOptionRow(rows, count, name, std::strlen(name)) : nullptr;
+}
+
+const OptionRow* ReadOptionWord(const OptionRow* rows, size_t count, int argc,
+                                const char* const* argv, int& i, const char*& value, char* error,
+                                size_t errorSize)
+{
+    const char* word = argv[i];
+    const char* name = DashedOptionName(word);
+    if (name == nullptr || *name == '\0') {
+        FailWithWord(error, errorSize, "unexpected word: %s", word);
+        return nullptr;
+    }
+    const OptionRow* row = FindOptionRow(rows, count, name, std::strlen(name));
+    if (row == nullptr) {
+        FailWithWord(error, errorSize, "unknown option: %s", word);
+        return nullptr;
+    }
+    value = nullptr;
+    if (row->kind != NoValue) {
+        if (i + 1 >= argc) {
+            FailWithWord(error, errorSize, "missing value after %s", word);
+            return nullptr;
+        }
+        value = argv[++i];
+    }
+    return row;
+}
+
+namespace {
+
+// Escaped, so that a newline or an escape sequence in the word cannot break the one line or
+// reach the terminal, and an empty word as "", so that the message still shows what it names.
+ShownText ShowWord(const char* word)
+{
+    if (word[0] == '\0') {
+        return ShownText{"\"\""};
+    }
+    return ShowText(word);
+}
+
+} // namespace
+
+bool FailWithWord(char* error, size_t errorSize, const char* message, const char* word)
+{
+    std::snprintf(error, errorSize, message, ShowWord(word).text);
+    return false;
+}
+
+bool FailWithValue(char* error, size_t errorSize, const OptionRow& row, const char* value)
+{
+    FormatBadValue(row, ShowWord(value).text, error, errorSize);
+    return false;
 }

@@ -71,3 +71,23 @@ bool PrintSynopsis(std::FILE* out, const char* lead, const OptionRow* rows, size
 // it) and its help from helpColumn, at least two blanks after the names. False when they could
 // not be written.
 bool PrintOptionLines(std::FILE* out, const OptionRow* rows, size_t count, int helpColumn);
+
+// The row of a word of the command line, "--seed" or "-seed"; null for a word that is no
+// option of the table.
+const OptionRow* FindOptionWord(const OptionRow* rows, size_t count, const char* word);
+
+// Reads word i of argv as an option of the table, with its value (argv[i + 1], i then moved on
+// to it; null for a row without one). Null, with one line in error, for a word that is no
+// option ("unexpected word: seed", "unknown option: --root") or lacks its value ("missing value
+// after --frames").
+const OptionRow* ReadOptionWord(const OptionRow* rows, size_t count, int argc,
+                                const char* const* argv, int& i, const char*& value, char* error,
+                                size_t errorSize);
+
+// Writes message, a format with one %s, into error with the word at fault as a message shows it
+// (front/ShownText.h, an empty word as ""); false, for the parser to return.
+bool FailWithWord(char* error, size_t errorSize, const char* message, const char* word);
+
+// Writes the message about a bad value of the row's option into error, the value shown as
+// FailWithWord shows it: "bad seed (0 to 4294967295): 12a". False, for the parser to return.
+bool FailWithValue(char* error, size_t errorSize, const OptionRow& row, const char* value);

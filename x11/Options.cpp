@@ -4,24 +4,18 @@
 
 #include "front/Numbers.h"
 #include "front/OptionTable.h"
-#include "front/ShownText.h"
+#include "front/ShowOptions.h"
 #include "front/SurfaceLimit.h"
 
 namespace {
 
+// The display's own options; the show's are front/ShowOptions.h's.
 enum OptionId {
-    WindowOption,
+    WindowOption = FirstProgramOption,
     GeometryOption,
     RootOption,
     WindowIdOption,
-    SeedOption,
-    FramesOption,
-    DelayOption,
-    ScaleOption,
-    FpsOption,
     NoFpsOption,
-    HelpOption,
-    VersionOption,
     DaemonsOption, // passed by the daemons to every display; a TrueColor display ignores it
 };
 
@@ -64,11 +58,7 @@ const OptionRow OptionTable[] = {
 // Where the usage's help column starts: after "  --name VALUE" and at least two blanks.
 constexpr int HelpColumn = 20;
 
-const OptionRow* FindOption(const char* name)
-{
-    return FindOptionRow(OptionTable, sizeof OptionTable / sizeof OptionTable[0], name,
-                         std::strlen(name));
-}
+constexpr size_t OptionCount = sizeof OptionTable / sizeof OptionTable[0];
 
 int HexDigit(char c)
 {
@@ -114,35 +104,9 @@ bool ReadWindowId(const char* text, unsigned long& id)
     return true;
 }
 
-// The word at fault as the message shows it: escaped, so that a newline or an escape sequence
-// in it cannot break the one line or reach the terminal, and an empty word as "", so that the
-// message still shows what it names.
-ShownText ShowWord(const char* word)
-{
-    if (word[0] == '\0') {
-        return ShownText{"\"\""};
-    }
-    return ShowText(word);
-}
-
-// The message is a format with one %s, for the word at fault.
-bool Fail(char* error, size_t errorSize, const char* message, const char* word)
-{
-    std::snprintf(error, errorSize, message, ShowWord(word).text);
-    return false;
-}
-
-// A bad value of the row's option: "bad seed (0 to 4294967295): 12a".
-bool FailValue(char* error, size_t errorSize, const OptionRow& row, const char* value)
-{
-    FormatBadValue(row, ShowWord(value).text, error, errorSize);
-    return false;
-}
-
 // Reads the value of the row's option into options; false for a bad one.
 bool ReadValue(const OptionRow& row, const char* value, Options& options)
 {
-    uint64_t number = 0;
     switch (row.kind) {
     case NoValue:
         return true;
@@ -151,40 +115,19 @@ bool ReadValue(const OptionRow& row, const char* value, Options& options)
     case WordValue:
         return row.id != WindowIdOption || ReadWindowId(value, options.windowId);
     case NumberValue:
-        if (!ReadDecimal(value, row.high, number) || number < row.low) {
-            return false;
-        }
-        break;
+        return ReadShowNumber(row, value, options);
     }
-    switch (static_cast<OptionId>(row.id)) {
-    case SeedOption:
-        options.seed = static_cast<uint32_t>(number);
-        options.seedGiven = true;
-        break;
-    case FramesOption:
-        options.frames = static_cast<int>(number);
-        break;
-    case DelayOption:
-        options.delay = static_cast<long>(number);
-        break;
-    case ScaleOption:
-        options.scale = static_cast<int>(number);
-        break;
-    default:
-        break;
-    }
-    return true;
+    return false;
 }
 
 } // namespace
 
 bool PrintUsage(std::FILE* out)
 {
-    const size_t rows = sizeof OptionTable / sizeof OptionTable[0];
-    if (!PrintSynopsis(out, "usage: skyvale", OptionTable, rows, 90) ||
+    if (!PrintSynopsis(out, "usage: skyvale", OptionTable, OptionCount, 90) ||
         std::fprintf(out, "\nThe firework display on X11. Every option may be written with one "
                           "dash or two.\n\n") < 0 ||
-        !PrintOptionLines(out, OptionTable, rows, HelpColumn)) {
+        !PrintOptionLines(out, OptionTable, OptionCount, HelpColumn)) {
         return false;
     }
 
@@ -220,7 +163,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
     options = Options();
     for (const OptionRow& row : OptionTable) {
         if (row.byDefault != nullptr && !ReadValue(row, row.byDefault, options)) {
-            return FailValue(error, errorSize, row, row.byDefault);
+            return FailWithValue(error, errorSize, row, row.byDefault);
         }
     }
     // --help and --version anywhere, even where a value is due, win over every other word but
@@ -229,9 +172,9 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
     const char* stray = nullptr;
     const char* unknown = nullptr;
     for (int i = 1; i < argc; ++i) {
-        const char* name = DashedOptionName(argv[i]);
-        const OptionRow* row = name != nullptr ? FindOption(name) : nullptr;
+        const OptionRow* row = FindOptionWord(OptionTable, OptionCount, argv[i]);
         if (row == nullptr) {
+            const char* name = DashedOptionName(argv[i]);
             const bool none = name == nullptr || *name == '\0';
             if (stray == nullptr && unknown == nullptr) {
                 (none ? stray : unknown) = argv[i];
@@ -244,8 +187,7 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
             options.version = true;
         } else if (row->kind != NoValue && i + 1 < argc) {
             // The value is skipped unless it is --help or --version itself.
-            const char* next = DashedOptionName(argv[i + 1]);
-            const OptionRow* nextRow = next != nullptr ? FindOption(next) : nullptr;
+            const OptionRow* nextRow = FindOptionWord(OptionTable, OptionCount, argv[i + 1]);
             if (nextRow == nullptr || (nextRow->id != HelpOption && nextRow->id != VersionOption)) {
                 ++i;
             }
@@ -255,8 +197,8 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         if (stray != nullptr || unknown != nullptr) {
             options.help = false;
             options.version = false;
-            return stray != nullptr ? Fail(error, errorSize, "unexpected word: %s", stray)
-                                    : Fail(error, errorSize, "unknown option: %s", unknown);
+            return stray != nullptr ? FailWithWord(error, errorSize, "unexpected word: %s", stray)
+                                    : FailWithWord(error, errorSize, "unknown option: %s", unknown);
         }
         options.version = options.version && !options.help;
         return true;
@@ -266,24 +208,14 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
     bool rootGiven = false;
     bool windowGiven = false;
     for (int i = 1; i < argc; ++i) {
-        const char* word = argv[i];
-        const char* name = DashedOptionName(word);
-        if (name == nullptr || *name == '\0') {
-            return Fail(error, errorSize, "unexpected word: %s", word);
-        }
-        const OptionRow* row = FindOption(name);
-        if (row == nullptr) {
-            return Fail(error, errorSize, "unknown option: %s", word);
-        }
         const char* value = nullptr;
-        if (row->kind != NoValue) {
-            if (i + 1 >= argc) {
-                return Fail(error, errorSize, "missing value after %s", word);
-            }
-            value = argv[++i];
+        const OptionRow* row =
+            ReadOptionWord(OptionTable, OptionCount, argc, argv, i, value, error, errorSize);
+        if (row == nullptr) {
+            return false;
         }
         if (!ReadValue(*row, value, options)) {
-            return FailValue(error, errorSize, *row, value);
+            return FailWithValue(error, errorSize, *row, value);
         }
         switch (row->id) {
         case WindowIdOption:
@@ -312,8 +244,8 @@ bool ParseOptions(int argc, const char* const* argv, const char* daemonWindow, O
         options.target = RootWindow;
         if (daemonWindow != nullptr) {
             if (!ReadWindowId(daemonWindow, options.windowId)) {
-                return Fail(error, errorSize, "bad window ID in $XSCREENSAVER_WINDOW: %s",
-                            daemonWindow);
+                return FailWithWord(error, errorSize, "bad window ID in $XSCREENSAVER_WINDOW: %s",
+                                    daemonWindow);
             }
             options.target = DaemonWindow;
         }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "front/ShowOptions.h"
+
 // The command line of skyvale, the X11 display, read into plain values before any connection
 // to the display is made. Its conventions are those of the daemon's own displays. Every option
 // is declared once, in the table of Options.cpp, which both the parser and the usage text read.
@@ -16,30 +18,15 @@ enum DrawTarget {
     GivenWindow,  // the window that --window-id names
 };
 
-// The pixel size where --scale does not fix it: the display picks it from the screen's dots
-// per inch (x11/PixelSize.h).
-constexpr int AutoScale = 0;
-
-// The values that the option table gives a default (the own window's size, the tick period)
-// are 0 here: ParseOptions starts from the table's.
-struct Options {
+// The show's options (front/ShowOptions.h; a scale of AutoScale is picked from the screen's dots
+// per inch, x11/PixelSize.h), and where it is drawn. The own window's size, which the option
+// table gives a default, is 0 here: ParseOptions starts from the table's.
+struct Options : ShowOptions {
     DrawTarget target = OwnWindow;
     unsigned long windowId = 0; // for DaemonWindow and GivenWindow
     int width = 0;              // size of the own window
     int height = 0;
-    bool seedGiven = false;
-    uint32_t seed = 0;
-    int frames = -1; // ticks to run before the last frame is kept; -1 runs on for ever
-    long delay = 0;  // tick period in microseconds
-    // Each pixel of the show is drawn as a scale x scale block; AutoScale until it is decided.
-    int scale = AutoScale;
-    bool fps = false;
-    bool help = false;
-    bool version = false;
 };
-
-constexpr long MaxDelay = 10000000;
-constexpr int MaxScale = 8;
 
 // Fills options from argv[1..argc-1]. daemonWindow is the value of $XSCREENSAVER_WINDOW, or
 // null when it is not set. On bad input it writes one line (no newline) into error and returns

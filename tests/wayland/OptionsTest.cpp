@@ -57,6 +57,8 @@ TEST(WaylandOptions, RefusesBadWordsWithOneLine)
         {{"--root"}, "unknown option: --root"},
         {{"seed"}, "unexpected word: seed"},
         {{"--seed", "1\x1b[2J"}, "bad seed (0 to 4294967295): 1\\x1B[2J"},
+        {{"--seed", ""}, "bad seed (0 to 4294967295): \"\""}, // an empty word still shows
+        {{""}, "unexpected word: \"\""},
     };
     for (const auto& c : cases) {
         const Parsed parsed = Parse(c.words);
