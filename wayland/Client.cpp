@@ -1034,6 +1034,10 @@ bool PresentOn(State& state, Output& output)
                                  BandPixels(buffer->shown.bands[i], frame.tileWidth,
                                             frame.tileHeight, frame.width, frame.height));
         }
+        // The whole buffer now holds the frame, so damage wider than the runs shows no other
+        // pixel.
+        PixelArea areas[wayland::DamageRoom];
+        int areaCount = 0;
         const int damaged = PlanShownRuns(output.committed, frame.litTiles);
         for (int i = 0; i < damaged; ++i) {
             const PixelArea area =
@@ -1041,8 +1045,12 @@ bool PresentOn(State& state, Output& output)
                                     BandPixels(output.committed.bands[i], frame.tileWidth,
                                                frame.tileHeight, frame.width, frame.height));
             if (area.width > 0 && area.height > 0) {
-                Damage(output, inBuffer, area);
+                areaCount = wayland::AddDamage(areas, areaCount, area);
             }
+        }
+        areaCount = wayland::MergeDamage(areas, areaCount);
+        for (int i = 0; i < areaCount; ++i) {
+            Damage(output, inBuffer, areas[i]);
         }
     }
     ShownFrame records[BuffersPerSurface];
