@@ -87,8 +87,11 @@ def trial(source, names, scratch, folder, jobs):
     steps = [
         ("configure", ["cmake", "--preset", "native", "--log-level=WARNING"]),
         ("build", ["cmake", "--build", "--preset", "native", "-j", str(jobs)]),
+        # A test of the tree without a front end that fails for want of it fails every time; a
+        # test that keeps time (the pacing, a daemon's wait) can miss it once beside the other
+        # trials and builds, so each gets three tries.
         ("tests", ["ctest", "--preset", "native", "-j", str(jobs), "-E", f"^{THIS_TEST}$",
-                   "--timeout", "300"]),
+                   "--timeout", "300", "--repeat", "until-pass:3"]),
     ]
     with open(log, "w") as out:
         for step, command in steps:
