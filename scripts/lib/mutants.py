@@ -5,7 +5,7 @@ fault puts the fault in the copy, builds the fault's preset there, runs the faul
 ctest, and puts the line back. A fault is caught when its tests fail; it survives when they
 pass.
 
-First, the baseline: each row's tests are run once on the unchanged copy (once for rows that
+First, the baseline: each row's tests are run once on the clean copy (once for rows that
 share a preset and tests). A row whose tests match no test of its preset, or fail without the
 fault, is refused, since its tests could not tell a caught fault from one they miss, and
 reported as such. Prints one table, with the baseline's result beside each row's, the summary
@@ -176,7 +176,7 @@ def matching_tests(preset, tests, jobs, log):
 
 
 def baseline(fault, jobs, log, ready, known):
-    """The row's tests on the unchanged source: "passed (N tests)", or why the row is refused."""
+    """The row's tests on the clean source: "passed (N tests)", or why the row is refused."""
     key = (fault.preset, fault.tests)
     if key not in known:
         if not prepare(fault.preset, jobs, log, ready):

@@ -184,8 +184,8 @@ def markdown_section(path, heading):
     sys.exit(f"{path}: no heading {heading!r}")
 
 
-def check_markdown(spec, options):
-    path, _, heading = spec.partition("#")
+def check_markdown(target, options):
+    path, _, heading = target.partition("#")
     where = f"{path}#{heading}" if heading else path
     lines = markdown_section(path, heading or None)
     problems = []
@@ -232,8 +232,8 @@ def main():
         problems += check_manual(path, options)
     for path in args.settings:
         problems += check_settings(path, options)
-    for spec in args.markdown:
-        problems += check_markdown(spec, options)
+    for target in args.markdown:
+        problems += check_markdown(target, options)
     for problem in problems:
         print("FAIL", problem)
     print(f"{len(options)} options of {os.path.basename(args.program)} against "
