@@ -10,30 +10,14 @@ void StartPacing(Pacing& pacing, int64_t now)
 
 TickPlan PlanTicks(Pacing& pacing, int64_t now, bool surfaceReady)
 {
-    const bool finished = pacing.frames >= 0 && pacing.ticksRun >= pacing.frames;
-    if (finished || now < pacing.nextTick) {
-        return TickPlan{0, false};
-    }
-    int64_t due = pacing.period > 0 ? (now - pacing.nextTick) / pacing.period + 1 : 1;
-    if (pacing.frames >= 0 && due > pacing.frames - pacing.ticksRun) {
-        due = pacing.frames - pacing.ticksRun;
-    }
-    const bool cut = due > MaxTicksAtOnce;
-    if (cut) {
-        due = MaxTicksAtOnce;
-    }
-    const bool lastOfRun = pacing.frames >= 0 && pacing.ticksRun + due == pacing.frames;
-    pacing.ticksRun += due;
-    pacing.nextTick = pacing.period > 0 ? pacing.nextTick + due * pacing.period : now;
-    return TickPlan{due, !cut && (surfaceReady || lastOfRun)};
+    const DueTicks due =
+        TakeDueTicks(now, pacing.period, pacing.frames, pacing.nextTick, pacing.ticksRun);
+    return TickPlan{due.ticks, due.ticks > 0 && !due.cut && (surfaceReady || due.lastOfRun)};
 }
 
 int64_t NextTickTime(const Pacing& pacing)
 {
-    if (pacing.frames >= 0 && pacing.ticksRun >= pacing.frames) {
-        return -1;
-    }
-    return pacing.nextTick;
+    return RunFinished(pacing.frames, pacing.ticksRun) ? -1 : pacing.nextTick;
 }
 
 } // namespace wayland

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "front/DueTicks.h"
+
 // When skyvale-wayland ticks and when it composes, as a pure function of the clock and of the
 // compositor's frame callbacks: the ticks keep the tick period against the monotonic clock
 // (a late tick is caught up, never dropped), and a frame is composed only for a surface that
@@ -12,10 +14,7 @@
 namespace wayland {
 
 constexpr int64_t Second = 1000000000;
-// At most this many ticks run in one go when catching up, so that events and signals are
-// still seen promptly after a long stall. The last tick of a go that was cut short is not
-// composed: more ticks are due at once.
-constexpr int64_t MaxTicksAtOnce = 200;
+// Ticks are caught up in goes of at most MaxTicksAtOnce (front/DueTicks.h).
 
 struct Pacing {
     int64_t period = 0;   // the tick period; 0 runs ticks back to back

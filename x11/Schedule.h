@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "front/DueTicks.h"
+
 // When the X11 display ticks and when it composes, as a pure function of the clock: the loop
 // reads the clock and asks; the tests ask with clock values of their own. Clock values are
 // nanoseconds of a monotonic clock.
@@ -17,10 +19,7 @@ constexpr int64_t Second = 1000000000;
 // The display presents at most 60 frames a second: the server gives no refresh rate that
 // Xlib could wait for, so a slot of a 60 Hz screen is assumed.
 constexpr int64_t RefreshSlot = Second / 60;
-// At most this many ticks run in one go when catching up, so that events and signals are
-// still seen promptly after a long stall. The last tick of a go that was cut short is not
-// composed: more ticks are due at once, and the frame would be stale before it is sent.
-constexpr int64_t MaxTicksAtOnce = 200;
+// Ticks are caught up in goes of at most MaxTicksAtOnce (front/DueTicks.h).
 
 struct Schedule {
     int64_t period = 0; // the tick period; 0 runs ticks back to back
