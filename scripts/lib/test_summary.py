@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The summary that ends scripts/test: for each preset, in the order asked, how far it got and
 its tests' passed, failed and skipped counts from CTest's JUnit file, then every skipped test
-with the reason it gave, and the presets that did not run. Exit status 0 when every preset ran
-and no test failed, 1 otherwise.
+with the reason it gave, the presets that did not run, and the whole run's counts. Exit status
+0 when every preset ran and no test failed, 1 otherwise.
 
     test_summary.py LOG-FOLDER PRESET...
 
@@ -76,6 +76,9 @@ def summarise(folder, presets):
         lines.append(f"skipped in {preset}: {test}: {reason}")
     if missing:
         lines.append("did not run: " + " ".join(missing))
+    # The whole run's counts last, on the one line that tools reading a run's end look for.
+    totals = [sum(row[column] for row in rows if row[column] != "-") for column in (1, 2, 3)]
+    lines.append("total: {} passed, {} failed, {} skipped".format(*totals))
     return lines, ok
 
 
