@@ -4,6 +4,7 @@
 #   PackageProgram(<target> <folder>)    the program into <folder> under the prefix; a stripped
 #                                        install drops the compilers' version notes too, as
 #                                        Debian's own strip step does
+#   HardenPackagedFolder()              the folder's later targets built as Debian hardens
 #   PackageManualPage(<page> <section>)  the page into man<section>, compressed at the highest
 #                                        level without a name or time stamp in the gzip header,
 #                                        so that the same text always gives the same bytes
@@ -17,6 +18,23 @@ find_program(SKYVALE_GZIP gzip REQUIRED)
 if(NOT TARGET skyvale-package-parts)
   add_custom_target(skyvale-package-parts)
 endif()
+
+# HardenPackagedFolder(): every target made after it in the calling folder is hardened as
+# Debian builds its own programs: checked memory and string calls where the compiler knows the
+# sizes, a guard word checked on return from every function with an array or an address taken
+# on its stack, and relocations resolved at start and then read-only. The sanitizers bring
+# their own checks, and the fortified calls need an optimised build. A macro, so that the
+# options are the calling folder's.
+macro(HardenPackagedFolder)
+  if(NOT SKYVALE_SANITIZE)
+    add_compile_options(
+      "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      add_compile_options(-fstack-protector-strong)
+    endif()
+    add_link_options(LINKER:-z,relro LINKER:-z,now)
+  endif()
+endmacro()
 
 function(PackageProgram target folder)
   install(TARGETS ${target} RUNTIME DESTINATION ${folder} COMPONENT x11)
